@@ -1,0 +1,64 @@
+#pragma once
+// The build steps, in the order the main sequence runs them. Each lives in the file named after it.
+// A step that runs a tool returns non-zero for success, except run_front_end (0 for success).
+#include <optional>
+#include <string>
+
+#include "options/option.hpp"
+#include "support/strbuf.hpp"
+
+// Start-up (main_sequence.cpp, home_dir.cpp).
+[[noreturn]] void driver_main(int argc, const char* const* argv);
+void find_home_dir(const std::string& program);
+
+// Command text: the FIG file, the command line and response files (response_file.cpp,
+// command_text.cpp, file_words.cpp).
+int read_response_file(const std::string& name, StrBuf& text);
+void parse_command_text(const char* text);
+const char* parse_switch(const char* text);
+const char* next_word(const char* text, std::optional<std::string>& word, bool blank_ends_word,
+                      bool parentheses_separate);
+void show_fig_file();
+void file_option_text_set(int);  // on_text_set of the file option: the name becomes a source
+
+// Early target checks and the machine model (prepare_target.cpp).
+void prepare_target();
+
+// Fixed linker switches, stack and memory defaults by target kind (choose_link_switches.cpp).
+void choose_link_switches();
+
+// Sources and the output name (expand_sources.cpp, name_target.cpp).
+void expand_sources();
+void name_target();
+
+// Switches derived from options (derive_switches.cpp, listing_suboptions.cpp).
+void derive_switches();
+void parse_listing_suboptions(Option& listing_option);
+
+// The front end (front_end_args.cpp, backend_switches.cpp, run_front_end.cpp).
+void build_front_end_args();
+void build_backend_switches();
+int run_front_end();
+extern std::string backend_file_name;  // "" until the back-end switch file is written
+
+// The compiler-to-driver file and module libraries (report_file.cpp, module_library.cpp).
+int process_report_file(bool single_source, bool front_end_failed);
+int make_module_library();
+
+// Resources (resources.cpp): the compile step, and the conversion the link step runs; the
+// conversion returns the quoted object name, or ends the run with status 8.
+int compile_resources();
+std::string convert_resources();
+
+// The link (link_program.cpp, convert_link_options.cpp).
+int link_program();
+void convert_link_options();
+
+// Libraries (libraries.cpp).
+int make_library();
+void make_import_library();
+
+// Binding and running the program (binding.cpp, run_program.cpp).
+int prepare_binding();
+int bind_extender();
+int run_program();

@@ -1,0 +1,107 @@
+#pragma once
+// One switch of the driver. Every option carries the data of every kind; its kind code says which
+// of it matters. All options are global objects (option_table.hpp), built before main.
+#include <array>
+#include <optional>
+#include <string>
+
+enum OptionKind : int {
+    KIND_FLAG = 1,           // on/off; the "n" form turns it off
+    KIND_LINKER = 2,         // handed on to the linker; carries no value
+    KIND_TEXT = 3,           // takes a text argument
+    KIND_CHOICE = 4,         // member of an exclusive group; giving it selects it
+    KIND_PROC_GROUP = 5,     // internal holder of the processor group
+    KIND_WINDOWS_GROUP = 6,  // internal holder of the target-type group
+    KIND_OPT_GROUP = 7,      // internal holder of the optimisation-level group
+    KIND_FE_PASS = 8,        // prefix switch whose whole text goes to the front end
+    KIND_BE_PASS = 9,        // switch whose argument goes to the back end
+    KIND_LISTING = 10,       // on/off switch that may carry a parenthesised suboption list
+};
+
+class Option;
+using ChangeCallback = void (*)(int value);
+using SelectCallback = void (*)();
+using ListHook = std::string (*)(const Option& option);
+
+// Tags that pick one of the ten constructors.
+struct FlagKind {};
+struct LinkerKind {};
+struct TextKind {};
+struct ChoiceKind {};
+struct ProcGroupKind {};
+struct WindowsGroupKind {};
+struct OptGroupKind {};
+struct FePassKind {};
+struct BePassKind {};
+struct ListingKind {};
+
+class Option {
+public:
+    Option(FlagKind, const char* name, int value, ChangeCallback on_change);
+    Option(LinkerKind, const char* name);
+    Option(TextKind, const char* name, int arg_count, ChangeCallback on_text_set);
+    Option(ChoiceKind, const char* name, SelectCallback on_select);
+    Option(ProcGroupKind, const char* name, int selected);
+    Option(WindowsGroupKind, const char* name, int selected);
+    Option(OptGroupKind, const char* name, int selected);
+    Option(FePassKind, const char* name);
+    Option(BePassKind, const char* name);
+    Option(ListingKind, const char* name, int value, int arg_count);
+
+    Option(const Option&) = delete;
+    Option& operator=(const Option&) = delete;
+
+    void set_value(int v);
+    void set_value_given(int v);
+    void set_linker_given(int v);
+    void set_text(const char* t);
+    void set_text(const std::string& t) { set_text(t.c_str()); }
+    void set_text_given(const char* t);
+    void set_text_given(const std::string& t) { set_text_given(t.c_str()); }
+    void extend_text(const std::string& t);
+    // The text in force, "" when none; never null.
+    const std::string& effective_text() const;
+    void clear_text();
+    // The whole text, or for a listing option the rest after the first "f=" (nothing if none).
+    std::optional<std::string> file_name() const;
+    bool text_in_force() const;
+    // s is already lower case: the exact name, or exactly the abbreviation.
+    bool matches(const std::string& s) const;
+    bool is_linker_option() const;
+    // For a group holder: the name of the selected member.
+    const char* selected_name() const;
+    // The switch text that reproduces the option's state, or nothing.
+    std::optional<std::string> render_switch() const;
+    // The option's entry in the option listing, or nothing.
+    std::optional<std::string> list_entry() const;
+
+    // Flag part.
+    int value = 0;
+    ChangeCallback on_change = nullptr;
+    // Linker part.
+    int linker_given = 0;
+    // Text part.
+    int arg_count = 0;
+    int negatable = 0;
+    int word_list = 0;
+    int has_suboptions = 0;
+    int enabled = 0;
+    int abbreviable = 0;
+    int abbrev_length = 0;
+    Option* text_owner = nullptr;
+    ChangeCallback on_text_set = nullptr;
+    std::optional<std::string> text_value;
+    // Selector part (one of the three groups, by kind).
+    int selected = 0;
+    std::array<Option*, 4> members{};
+    // Choice part.
+    SelectCallback on_select = nullptr;
+
+    const char* name;
+    int given = 0;
+    int locked = 0;
+    OptionKind kind;
+    Option* next_switch = nullptr;
+    Option* next_listed = nullptr;
+    ListHook list_hook = nullptr;
+};

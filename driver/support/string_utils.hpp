@@ -1,0 +1,29 @@
+#pragma once
+// Small string helpers shared by every step. Letters are compared and converted the plain ASCII
+// way; white space is blank, tab, newline, vertical tab, form feed and carriage return.
+#include <string>
+#include <string_view>
+
+// True for the six white-space characters; never for bytes of 128 and above.
+bool is_space(char c);
+
+std::string dup_string(std::string_view s);
+
+// Joins every piece in order with nothing between them.
+template <class... Pieces> std::string concat_strings(std::string_view first, const Pieces&... rest) {
+    std::string out(first);
+    (out.append(std::string_view(rest)), ...);
+    return out;
+}
+
+void lower_case(std::string& s);
+void lower_case(char* s);
+
+// Overwrites trailing white space with NULs in place and returns the first character that is not
+// white space; null for null.
+char* trim_space(char* s);
+// The same for an owned string: returns the text without leading and trailing white space.
+std::string trim_space(std::string_view s);
+
+// The first character that is not white space (the terminator if there is none).
+const char* skip_space(const char* s);
