@@ -4,12 +4,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "options/option_table.hpp"
+
 namespace {
 constexpr char TEXT_SEPARATOR = ',';
 constexpr std::string_view FILE_KEYWORD_END = "f=";
-
-constexpr const char* LIB_NAME = "lib";
-constexpr const char* LIBPATH_NAME = "libpath";
 } // namespace
 
 Option::Option(FlagKind, const char* n, int v, ChangeCallback change)
@@ -121,7 +120,7 @@ bool Option::matches(const std::string& s) const {
 }
 
 bool Option::is_linker_option() const {
-    return std::strcmp(name, LIB_NAME) == 0 || std::strcmp(name, LIBPATH_NAME) == 0 ||
+    return std::strcmp(name, opts::lib.name) == 0 || std::strcmp(name, opts::libpath.name) == 0 ||
            kind == KIND_LINKER;
 }
 

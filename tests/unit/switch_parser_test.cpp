@@ -94,6 +94,8 @@ TEST_F(OptionsTest, MatchSwitchFindsOptionNegationArgumentAndRest) {
         {"nobanner", "", &opts::nobanner, false, std::nullopt, ""},
         {"n", "", &opts::unnamed, true, std::nullopt, ""},
         {"nvm", "", &opts::vm, true, std::nullopt, ""},
+        {"nap", "x", nullptr, false, std::nullopt, "x"},
+        {"nwin32s", "x", nullptr, false, std::nullopt, "x"},
         // The n form of a negatable option takes no argument.
         {"nmaxfatals", "-c", &opts::maxfatals, true, std::nullopt, "-c"},
         {"nmaxfatals", "5", &opts::maxfatals, true, std::nullopt, "5"},
