@@ -6,12 +6,12 @@
 namespace {
 
 enum class Fixed {
-    On,           // value 1, enabled n form
-    Off,          // value 0, disabled n form
-    AsIs,         // only locked and given
-    Disabled,     // disabled n form, text untouched
-    EnabledText,  // the text, enabled n form
-    FirstMember,  // a group holder selects its member 0
+    On,          // value 1, enabled n form
+    Off,         // value 0, disabled n form
+    AsIs,        // only locked and given
+    Disabled,    // disabled n form, text untouched
+    EnabledText, // the text, enabled n form
+    FirstMember, // a group holder selects its member 0
 };
 
 struct FixedSetting {
@@ -109,10 +109,15 @@ void set_n_form(Option& option, int enabled) {
 
 #ifdef KOVRA_UNLOCKED
 void apply_edition_settings() {}
-bool edition_is_locked() { return false; }
+bool edition_is_locked() {
+    return false;
+}
 #else
 void apply_edition_settings() {
-    for (const FixedSetting& setting : fixed_settings) apply(setting);
+    for (const FixedSetting& setting : fixed_settings)
+        apply(setting);
 }
-bool edition_is_locked() { return true; }
+bool edition_is_locked() {
+    return true;
+}
 #endif

@@ -36,7 +36,8 @@ constexpr const char* help_lines[] = {
 // Ends the process at once: no temporary file is deleted and no deferred message is printed.
 void print_help() {
     print_banner(false);
-    for (const char* line : help_lines) print_out(HELP_LINE_FORMAT, line);
+    for (const char* line : help_lines)
+        print_out(HELP_LINE_FORMAT, line);
     std::fflush(stdout);
     std::exit(HELP_STATUS);
 }

@@ -23,7 +23,8 @@ constexpr int LINE_LIMIT = 80;
 std::optional<std::string> text_entry(const Option& option) {
     const std::string& text = option.effective_text();
     if (option.negatable) {
-        if (option.enabled && option.given) return plain_switch(option.name) + TEXT_SEPARATOR + text;
+        if (option.enabled && option.given)
+            return plain_switch(option.name) + TEXT_SEPARATOR + text;
         return negated_switch(option.name);
     }
     if (text.empty()) return std::nullopt;
@@ -46,7 +47,8 @@ void lay_out_entry(const std::string& entry) {
         listing_column = length + 2;
         pad = 0;
     }
-    for (int i = 0; i < pad; ++i) std::fputc(' ', stdout);
+    for (int i = 0; i < pad; ++i)
+        std::fputc(' ', stdout);
     std::fputs(entry.c_str(), stdout);
     std::fputc(' ', stdout);
 }

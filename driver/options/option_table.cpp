@@ -9,13 +9,23 @@
 #include "options/switch_forms.hpp"
 
 namespace {
-void f90f_changed(int) { opts::f90.value = 0; }
-void f90_changed(int) { opts::f90f.value = 0; }
-void verbose_changed(int value) { verbose_mode = value != 0; }
-void help_changed(int) { print_help(); }
+void f90f_changed(int) {
+    opts::f90.value = 0;
+}
+void f90_changed(int) {
+    opts::f90f.value = 0;
+}
+void verbose_changed(int value) {
+    verbose_mode = value != 0;
+}
+void help_changed(int) {
+    print_help();
+}
 
 // A member of a group writes its index into its holder.
-template <Option& holder, int index> void select_member() { holder.selected = index; }
+template <Option& holder, int index> void select_member() {
+    holder.selected = index;
+}
 
 // A member of the target-type group also says through winflag whether the target is Windows.
 template <int index, int windows> void select_target() {
@@ -151,7 +161,7 @@ struct TextSetup {
     int negatable = 0;
     int enabled = 0;
     int word_list = 0;
-    int abbrev_length = 0;  // 0: the name cannot be abbreviated
+    int abbrev_length = 0; // 0: the name cannot be abbreviated
     Option* owner = nullptr;
 };
 
@@ -168,6 +178,11 @@ constexpr TextSetup ENABLED_N_FORM{.negatable = 1, .enabled = 1};
 constexpr TextSetup ONE_LETTER{.abbrev_length = 1};
 constexpr TextSetup FOUR_LETTERS{.abbrev_length = 4};
 constexpr TextSetup WORD_LIST{.word_list = 1};
+
+// A word list that owns its text: values accumulate while the switch is given plainly.
+constexpr TextSetup accumulating(Option& self) {
+    return {.negatable = 1, .enabled = 0, .word_list = 1, .owner = &self};
+}
 
 // One row per option, in construction order.
 constexpr OptionRow option_rows[] = {
@@ -221,7 +236,7 @@ constexpr OptionRow option_rows[] = {
     {&opts::exe, Reach::Switch, ONE_LETTER},
     {&opts::file},
     {&opts::i},
-    {&opts::lib, Reach::Switch, {.negatable = 1, .enabled = 0, .word_list = 1, .owner = &opts::lib}},
+    {&opts::lib, Reach::Switch, accumulating(opts::lib)},
     {&opts::libpath, Reach::Switch, {.word_list = 1, .abbrev_length = 4}},
     {&opts::stack, Reach::Switch, ONE_LETTER},
     {&opts::maxdata, Reach::Switch, ONE_LETTER},
@@ -229,7 +244,7 @@ constexpr OptionRow option_rows[] = {
     {&opts::mod},
     {&opts::o, Reach::Switch, ENABLED_N_FORM},
     {&opts::out},
-    {&opts::swm, Reach::Switch, {.negatable = 1, .enabled = 0, .word_list = 1, .owner = &opts::swm}},
+    {&opts::swm, Reach::Switch, accumulating(opts::swm)},
     {&opts::trap, Reach::Switch, ENABLED_N_FORM},
     {&opts::pagesize},
     {&opts::map},
@@ -281,15 +296,13 @@ static_assert(std::size(option_rows) == 100);
 
 // The order of the option listing.
 constexpr Option* listing_order[] = {
-    &opts::ap,     &opts::bind,       &opts::block,   &opts::c,           &opts::chk,
-    &opts::dal,    &opts::dbl,        &opts::dll,     &opts::exe,         &opts::f90f,
-    &opts::fix,    &opts::g,          &opts::hed,     &opts::in,          &opts::i,
-    &opts::inln,   &opts::zisk,       &opts::lst,     &opts::ml,          &opts::mod,
-    &opts::opt,    &opts::o,          &opts::out,     &opts::pause,       &opts::pca,
-    &opts::sav,    &opts::stack,      &opts::staticlink, &opts::stchk,    &opts::swm,
-    &opts::syn,    &opts::proc,       &opts::trace,   &opts::trap,        &opts::vax,
-    &opts::w,      &opts::winflag,    &opts::windowstype, &opts::wisk,    &opts::wo,
-    &opts::xref,
+    &opts::ap,      &opts::bind,        &opts::block, &opts::c,          &opts::chk,   &opts::dal,
+    &opts::dbl,     &opts::dll,         &opts::exe,   &opts::f90f,       &opts::fix,   &opts::g,
+    &opts::hed,     &opts::in,          &opts::i,     &opts::inln,       &opts::zisk,  &opts::lst,
+    &opts::ml,      &opts::mod,         &opts::opt,   &opts::o,          &opts::out,   &opts::pause,
+    &opts::pca,     &opts::sav,         &opts::stack, &opts::staticlink, &opts::stchk, &opts::swm,
+    &opts::syn,     &opts::proc,        &opts::trace, &opts::trap,       &opts::vax,   &opts::w,
+    &opts::winflag, &opts::windowstype, &opts::wisk,  &opts::wo,         &opts::xref,
 };
 
 struct GroupRow {
@@ -311,7 +324,8 @@ std::string f90_pair_entry(const Option&) {
 }
 
 void set_group_members() {
-    for (const GroupRow& group : group_rows) group.holder->members = group.members;
+    for (const GroupRow& group : group_rows)
+        group.holder->members = group.members;
 }
 
 void set_text_parts() {

@@ -5,7 +5,9 @@
 inline constexpr const char* SWITCH_PREFIX = "-";
 inline constexpr char NEGATION_LETTER = 'n';
 
-inline std::string plain_switch(const char* name) { return std::string(SWITCH_PREFIX) + name; }
+inline std::string plain_switch(const char* name) {
+    return std::string(SWITCH_PREFIX) + name;
+}
 
 inline std::string negated_switch(const char* name) {
     return std::string(SWITCH_PREFIX) + NEGATION_LETTER + name;

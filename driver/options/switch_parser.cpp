@@ -4,6 +4,7 @@
 #include "core/names.hpp"
 #include "host/report.hpp"
 #include "options/option_table.hpp"
+#include "options/switch_forms.hpp"
 #include "support/string_utils.hpp"
 
 namespace {
@@ -13,17 +14,18 @@ constexpr const char* MSG_INCOMPLETE_LIST = "Incomplete suboption list";
 constexpr const char* MSG_LINKER_SWITCH_NO_OPTIONS = "Linker switch -%s has no options";
 
 constexpr char NEGATION_UPPER = 'N';
-constexpr char NEGATION_LOWER = 'n';
 constexpr char QUOTE = '"';
 constexpr char LIST_OPEN = '(';
 constexpr char LIST_CLOSE = ')';
 constexpr char KEYWORD_END = '=';
 constexpr char SWITCH_START = '-';
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 bool starts_with_negation(const std::string& word) {
-    return !word.empty() && (word[0] == NEGATION_LOWER || word[0] == NEGATION_UPPER);
+    return !word.empty() && (word[0] == NEGATION_LETTER || word[0] == NEGATION_UPPER);
 }
 
 // The zbe and zfe options are also found by any word that begins with their names.
@@ -32,7 +34,7 @@ Option* find_by_prefix(std::string& word) {
     lower_case(lower);
     if (lower.starts_with(opts::zbe.name)) return &opts::zbe;
     if (lower.starts_with(opts::zfe.name)) {
-        word = lower;  // passed on to the front end in lower case
+        word = lower; // passed on to the front end in lower case
         return &opts::zfe;
     }
     return nullptr;
@@ -50,8 +52,9 @@ int expected_arguments(const Option& option, bool negated, const char* cursor) {
 // Reads the argument text from the cursor: words, quoted stretches, and a parenthesised
 // suboption list, whose parentheses are not taken. Ends the run on a malformed list.
 class ArgumentCapture {
-public:
-    ArgumentCapture(const Option& option, int wanted_words) : option_(option), wanted_(wanted_words) {}
+  public:
+    ArgumentCapture(const Option& option, int wanted_words)
+        : option_(option), wanted_(wanted_words) {}
 
     std::string run(const char*& cursor) {
         while (going_) {
@@ -63,7 +66,7 @@ public:
         return text_;
     }
 
-private:
+  private:
     void take_character(const char*& cursor) {
         const char c = *cursor;
         if (c == '\0' || c == '\n') {
@@ -112,13 +115,14 @@ private:
     // A word has ended: go on with the next one (white space taken as it is) or stop.
     void end_word(const char*& cursor) {
         ++words_;
-        const bool more = words_ < wanted_ ||
-                          (option_.word_list && (in_list_ || option_.arg_count != 0));
+        const bool more =
+            words_ < wanted_ || (option_.word_list && (in_list_ || option_.arg_count != 0));
         if (!more) {
             going_ = false;
             return;
         }
-        while (is_space(*cursor)) text_ += *cursor++;
+        while (is_space(*cursor))
+            text_ += *cursor++;
         if (option_.word_list && *cursor == SWITCH_START)
             going_ = false;
         else

@@ -10,7 +10,7 @@
 #include <string>
 
 class ChildOutput {
-public:
+  public:
     ChildOutput() {
         const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(test->test_suite_name()) + "_" + test->name();
@@ -37,6 +37,6 @@ public:
         return content.str();
     }
 
-private:
+  private:
     std::string path_;
 };

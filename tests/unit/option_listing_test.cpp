@@ -50,9 +50,11 @@ TEST_F(OptionsTest, AnEntryThatWouldReachColumn80StartsANewLine) {
     opts::out.set_text(name);
     EXPECT_EQ(printed_listing(), "Options:\n"
                                  "-nbind         -nc            -nlst \n"
-                                 "-out " + name + std::string(15, ' ') + "-pause \n"
-                                 "-nsyn          -winconsole    -nwisk         -nxref \n"
-                                 "\n");
+                                 "-out " +
+                                     name + std::string(15, ' ') +
+                                     "-pause \n"
+                                     "-nsyn          -winconsole    -nwisk         -nxref \n"
+                                     "\n");
     EXPECT_EQ(listing_column, 53);
 }
 
@@ -60,22 +62,26 @@ TEST_F(OptionsTest, AnEntryWiderThanTheLineIsPrintedWhole) {
     OptionSnapshot snapshot{&opts::mod};
     const std::string path(100, 'p');
     opts::mod.set_text(path);
-    EXPECT_EQ(printed_listing(), "Options:\n"
-                                 "-nbind         -nc            -nlst \n"
-                                 "-mod " + path + " \n"
-                                 "-pause         -nsyn          -winconsole    -nwisk         -nxref \n"
-                                 "\n");
+    EXPECT_EQ(printed_listing(),
+              "Options:\n"
+              "-nbind         -nc            -nlst \n"
+              "-mod " +
+                  path +
+                  " \n"
+                  "-pause         -nsyn          -winconsole    -nwisk         -nxref \n"
+                  "\n");
 }
 
 TEST_F(OptionsTest, SettingsReprintsTheListingFromTheColumnItReached) {
     OptionSnapshot snapshot{&opts::_settings};
     opts::_settings.value = 1;
     EXPECT_EQ(printed_listing(), default_listing);
-    EXPECT_EQ(printed_listing(), "Options:\n"
-                                 "        -nbind         -nc \n"
-                                 "-nlst          -pause         -nsyn          -winconsole    -nwisk \n"
-                                 "-nxref \n"
-                                 "\n");
+    EXPECT_EQ(printed_listing(),
+              "Options:\n"
+              "        -nbind         -nc \n"
+              "-nlst          -pause         -nsyn          -winconsole    -nwisk \n"
+              "-nxref \n"
+              "\n");
     EXPECT_EQ(listing_column, 8);
 }
 
@@ -94,7 +100,8 @@ TEST_F(OptionsTest, F90PairShowsAsOneEntry) {
         int f90f, f90;
         const char* entry;
     };
-    const Case cases[] = {{1, 0, "-f90f"}, {1, 1, "-f90f"}, {0, 1, "-f90"}, {0, 0, "-nf90"}, {2, 0, "-nf90"}};
+    const Case cases[] = {
+        {1, 0, "-f90f"}, {1, 1, "-f90f"}, {0, 1, "-f90"}, {0, 0, "-nf90"}, {2, 0, "-nf90"}};
     for (const Case& c : cases) {
         opts::f90f.value = c.f90f;
         opts::f90.value = c.f90;
@@ -111,7 +118,7 @@ struct KindCase {
 };
 
 class OptionKinds {
-public:
+  public:
     OptionKinds() {
         flag_on.value = 1;
         flag_two.value = 2;
@@ -202,7 +209,8 @@ TEST_F(OptionsTest, RenderedFixedSettingsReachTheToolsLikeUserChoices) {
         {&opts::swm, "-nswm"},      {&opts::ml, "-nml"},    {&opts::o, "-o "},
         {&opts::lst, "-lst,"},      {&opts::sav, "-nsav"},  {&opts::pause, "-pause"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.option->render_switch(), c.rendered) << c.option->name;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.option->render_switch(), c.rendered) << c.option->name;
 }
 
 } // namespace

@@ -12,17 +12,19 @@
 #include "options/option_table.hpp"
 
 class OptionSnapshot {
-public:
+  public:
     OptionSnapshot(std::initializer_list<Option*> options) {
-        for (Option* option : options) saved_.push_back({option, State(*option)});
+        for (Option* option : options)
+            saved_.push_back({option, State(*option)});
     }
     ~OptionSnapshot() {
-        for (const Saved& s : saved_) s.state.restore(*s.option);
+        for (const Saved& s : saved_)
+            s.state.restore(*s.option);
     }
     OptionSnapshot(const OptionSnapshot&) = delete;
     OptionSnapshot& operator=(const OptionSnapshot&) = delete;
 
-private:
+  private:
     struct State {
         explicit State(const Option& o)
             : value(o.value), linker_given(o.linker_given), enabled(o.enabled), given(o.given),
@@ -47,7 +49,7 @@ private:
 };
 
 class OptionsTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         init_options();
         listing_printed = false;

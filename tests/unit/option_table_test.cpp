@@ -41,16 +41,19 @@ TEST_F(OptionsTest, SwitchListHoldsEveryOptionButTheInternalHolders) {
     EXPECT_EQ(chain.front(), &opts::ap);
 
     std::set<std::string> names;
-    for (const Option* option : chain) names.insert(option->name);
+    for (const Option* option : chain)
+        names.insert(option->name);
     EXPECT_EQ(names.size(), chain.size());
-    for (const Option* holder : internal_holders) EXPECT_FALSE(names.count(holder->name)) << holder->name;
+    for (const Option* holder : internal_holders)
+        EXPECT_FALSE(names.count(holder->name)) << holder->name;
 
     std::map<int, int> kinds;
-    for (const Option* option : all_options()) ++kinds[option->kind];
+    for (const Option* option : all_options())
+        ++kinds[option->kind];
     const std::map<int, int> expected_kinds = {
-        {KIND_FLAG, 45},        {KIND_LINKER, 14},        {KIND_TEXT, 22},     {KIND_CHOICE, 12},
-        {KIND_PROC_GROUP, 1},   {KIND_WINDOWS_GROUP, 1},  {KIND_OPT_GROUP, 1}, {KIND_FE_PASS, 1},
-        {KIND_BE_PASS, 1},      {KIND_LISTING, 2},
+        {KIND_FLAG, 45},      {KIND_LINKER, 14},       {KIND_TEXT, 22},     {KIND_CHOICE, 12},
+        {KIND_PROC_GROUP, 1}, {KIND_WINDOWS_GROUP, 1}, {KIND_OPT_GROUP, 1}, {KIND_FE_PASS, 1},
+        {KIND_BE_PASS, 1},    {KIND_LISTING, 2},
     };
     EXPECT_EQ(kinds, expected_kinds);
 }
@@ -60,7 +63,8 @@ TEST_F(OptionsTest, NoAbbreviationIsAnotherOptionsName) {
     for (const Option* abbreviated : options) {
         if (!abbreviated->abbreviable) continue;
         const std::string abbreviation =
-            std::string(abbreviated->name).substr(0, static_cast<std::size_t>(abbreviated->abbrev_length));
+            std::string(abbreviated->name)
+                .substr(0, static_cast<std::size_t>(abbreviated->abbrev_length));
         for (const Option* other : options) {
             if (other == abbreviated) continue;
             EXPECT_NE(abbreviation, other->name) << abbreviated->name;
@@ -70,20 +74,20 @@ TEST_F(OptionsTest, NoAbbreviationIsAnotherOptionsName) {
 
 TEST_F(OptionsTest, ListingListOrderAndWhatThisEditionShows) {
     const std::vector<std::string> expected = {
-        "ap",   "bind", "block", "c",          "chk",   "dal",   "dbl",        "dll",  "exe",
-        "f90f", "fix",  "g",     "hed",        "in",    "i",     "inln",       "zisk", "lst",
-        "ml",   "mod",  "opt",   "o",          "out",   "pause", "pca",        "sav",  "stack",
-        "staticlink",   "stchk", "swm",        "syn",   "proc",  "trace",      "trap", "vax",
-        "w",    "winflag",       "windowstype", "wisk", "wo",    "xref",
+        "ap",         "bind",        "block", "c",   "chk",  "dal",   "dbl",  "dll",  "exe",
+        "f90f",       "fix",         "g",     "hed", "in",   "i",     "inln", "zisk", "lst",
+        "ml",         "mod",         "opt",   "o",   "out",  "pause", "pca",  "sav",  "stack",
+        "staticlink", "stchk",       "swm",   "syn", "proc", "trace", "trap", "vax",  "w",
+        "winflag",    "windowstype", "wisk",  "wo",  "xref",
     };
     EXPECT_EQ(listing_chain(), expected);
 
     std::vector<std::string> shown;
     for (Option* option = listing_list; option; option = option->next_listed)
         if (!option->locked) shown.push_back(option->name);
-    const std::vector<std::string> expected_shown = {"bind", "c",     "exe",   "lst",
-                                                     "mod",  "out",   "pause", "stack",
-                                                     "syn",  "windowstype", "wisk", "xref"};
+    const std::vector<std::string> expected_shown = {"bind", "c",           "exe",   "lst",
+                                                     "mod",  "out",         "pause", "stack",
+                                                     "syn",  "windowstype", "wisk",  "xref"};
     EXPECT_EQ(shown, expected_shown);
 }
 
@@ -94,14 +98,14 @@ TEST_F(OptionsTest, FixedSettingsAreLockedGivenAndStored) {
     };
     const Fixed on{1, 1, 1}, off{0, 1, 0};
     const std::map<std::string, Fixed> flags = {
-        {"ap", on},  {"chk", on},    {"f90f", on},  {"dal", on},  {"g", on},
-        {"hed", on}, {"in", on},     {"stchk", on}, {"trace", on}, {"w", on},
-        {"dbl", off}, {"f90", off},  {"dll", off},  {"fix", off}, {"inln", off},
-        {"pca", off}, {"sav", off},  {"staticlink", off}, {"vax", off}, {"wo", off},
+        {"ap", on},   {"chk", on},  {"f90f", on},        {"dal", on},   {"g", on},
+        {"hed", on},  {"in", on},   {"stchk", on},       {"trace", on}, {"w", on},
+        {"dbl", off}, {"f90", off}, {"dll", off},        {"fix", off},  {"inln", off},
+        {"pca", off}, {"sav", off}, {"staticlink", off}, {"vax", off},  {"wo", off},
     };
-    const std::set<std::string> others = {"zisk", "block", "file", "i",  "o",  "swm", "ml",
-                                          "trap", "opt",   "o0",   "o1", "o2", "o3",  "proc",
-                                          "t3",   "t4",    "tp",   "tpp", "win32s", "winflag"};
+    const std::set<std::string> others = {
+        "zisk", "block", "file", "i",    "o",  "swm", "ml", "trap", "opt",    "o0",
+        "o1",   "o2",    "o3",   "proc", "t3", "t4",  "tp", "tpp",  "win32s", "winflag"};
     for (const Option* option : all_options()) {
         const std::string name = option->name;
         const bool fixed = flags.count(name) || others.count(name);
@@ -141,7 +145,7 @@ TEST_F(OptionsTest, GroupMembersSelectTheirIndexAndSetTheWindowsFlag) {
         Option* member;
         Option* holder;
         int index;
-        int windows;  // -1: winflag untouched
+        int windows; // -1: winflag untouched
     };
     const Case cases[] = {
         {&opts::o3, &opts::opt, 3, -1},          {&opts::o1, &opts::opt, 1, -1},

@@ -13,7 +13,9 @@
 
 namespace {
 
-std::optional<std::string> text_of(const Option& option) { return option.text_value; }
+std::optional<std::string> text_of(const Option& option) {
+    return option.text_value;
+}
 
 int text_set_calls = 0;
 void count_text_set(int value) {
@@ -43,11 +45,15 @@ TEST_F(OptionsTest, TextOptionsStoreAccumulateOrReplaceByOwner) {
     const std::vector<Case> cases = {
         // lib owns its text: values accumulate while it is given plainly; -nlib clears them.
         {&opts::lib,
-         {{false, "a", "a"}, {false, "b", "a,b"}, {true, nullptr, std::nullopt}, {false, "c", "c"}}},
+         {{false, "a", "a"},
+          {false, "b", "a,b"},
+          {true, nullptr, std::nullopt},
+          {false, "c", "c"}}},
         // An empty first value leaves no leading comma.
         {&opts::lib, {{false, "", ""}, {false, "x", "x"}, {false, "y z", "x,y z"}}},
         // out keeps only its last value; a null text clears it.
-        {&opts::out, {{false, "a.exe", "a.exe"}, {false, "b.exe", "b.exe"}, {false, nullptr, std::nullopt}}},
+        {&opts::out,
+         {{false, "a.exe", "a.exe"}, {false, "b.exe", "b.exe"}, {false, nullptr, std::nullopt}}},
         // A self-owned option given in its n form with a text replaces instead of appending.
         {&opts::lib, {{false, "a", "a"}, {true, "b", "b"}, {false, "c", "b,c"}}},
         // A negatable option without an owner keeps only its last value in either form.
@@ -183,10 +189,10 @@ TEST(OptionTest, MatchesTheNameOrExactlyTheAbbreviation) {
         bool expected;
     };
     const Case cases[] = {
-        {&text, "libpath", true},   {&text, "libp", true},  {&text, "libpa", false},
-        {&text, "lib", false},      {&text, "libpathx", false}, {&text, "LIBP", false},
-        {&listing, "x", true},      {&listing, "xr", false},    {&flag, "p", false},
-        {&flag, "pause", true},     {&unabbreviated, "o", false},
+        {&text, "libpath", true}, {&text, "libp", true},        {&text, "libpa", false},
+        {&text, "lib", false},    {&text, "libpathx", false},   {&text, "LIBP", false},
+        {&listing, "x", true},    {&listing, "xr", false},      {&flag, "p", false},
+        {&flag, "pause", true},   {&unabbreviated, "o", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.option->matches(c.name), c.expected) << c.option->name << " " << c.name;

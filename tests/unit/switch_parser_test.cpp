@@ -18,8 +18,8 @@ struct Match {
     Option* option = nullptr;
     bool negated = false;
     std::optional<std::string> argument;
-    std::string rest;  // the text from where the cursor stopped
-    std::string word;  // the switch word afterwards
+    std::string rest; // the text from where the cursor stopped
+    std::string word; // the switch word afterwards
 };
 
 // The text after the word sits in a buffer of exactly its size, so that reading past its end
@@ -42,23 +42,50 @@ TEST_F(OptionsTest, FindOptionByNameAbbreviationAndCase) {
     };
     const std::string long_name(300, 'x');
     const Case cases[] = {
-        {"out", &opts::out},       {"OUT", &opts::out},          {"Out", &opts::out},
-        {"libp", &opts::libpath},  {"libpath", &opts::libpath},  {"lib", &opts::lib},
-        {"libpa", nullptr},        {"libpat", nullptr},          {"e", &opts::exe},
-        {"ex", nullptr},           {"exe", &opts::exe},          {"s", &opts::stack},
-        {"st", nullptr},           {"m", &opts::maxdata},        {"max", nullptr},
-        {"mapn", &opts::mapnames}, {"mapw", &opts::mapwidth},    {"map", &opts::map},
-        {"minr", &opts::minreal},  {"maxr", &opts::maxreal},     {"publ", &opts::publist},
-        {"", &opts::unnamed},      {"#", &opts::show_only},      {"zbe", &opts::zbe},
-        {"zfe", &opts::zfe},       {"win", &opts::win},          {"winconsole", &opts::winconsole},
-        {"vm", &opts::vm},         {"end_of_response_file", &opts::end_of_response_file},
+        {"out", &opts::out},
+        {"OUT", &opts::out},
+        {"Out", &opts::out},
+        {"libp", &opts::libpath},
+        {"libpath", &opts::libpath},
+        {"lib", &opts::lib},
+        {"libpa", nullptr},
+        {"libpat", nullptr},
+        {"e", &opts::exe},
+        {"ex", nullptr},
+        {"exe", &opts::exe},
+        {"s", &opts::stack},
+        {"st", nullptr},
+        {"m", &opts::maxdata},
+        {"max", nullptr},
+        {"mapn", &opts::mapnames},
+        {"mapw", &opts::mapwidth},
+        {"map", &opts::map},
+        {"minr", &opts::minreal},
+        {"maxr", &opts::maxreal},
+        {"publ", &opts::publist},
+        {"", &opts::unnamed},
+        {"#", &opts::show_only},
+        {"zbe", &opts::zbe},
+        {"zfe", &opts::zfe},
+        {"win", &opts::win},
+        {"winconsole", &opts::winconsole},
+        {"vm", &opts::vm},
+        {"end_of_response_file", &opts::end_of_response_file},
         // Fixed options and internal holders are never found.
-        {"ap", nullptr},           {"o0", nullptr},              {"t4", nullptr},
-        {"win32s", nullptr},       {"f90f", nullptr},            {"trap", nullptr},
-        {"opt", nullptr},          {"proc", nullptr},            {"windowstype", nullptr},
-        {"winflag", nullptr},      {long_name.c_str(), nullptr},
+        {"ap", nullptr},
+        {"o0", nullptr},
+        {"t4", nullptr},
+        {"win32s", nullptr},
+        {"f90f", nullptr},
+        {"trap", nullptr},
+        {"opt", nullptr},
+        {"proc", nullptr},
+        {"windowstype", nullptr},
+        {"winflag", nullptr},
+        {long_name.c_str(), nullptr},
     };
-    for (const Case& c : cases) EXPECT_EQ(find_option(c.name), c.expected) << "-" << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(find_option(c.name), c.expected) << "-" << c.name;
 }
 
 TEST_F(OptionsTest, MatchSwitchFindsOptionNegationArgumentAndRest) {
@@ -150,10 +177,11 @@ TEST_F(OptionsTest, ZfePrefixLowerCasesTheWordInPlace) {
     const Case cases[] = {
         {"zfe_Inline", "zfe_inline"},
         {"ZFE_NO_X", "zfe_no_x"},
-        {"ZBE_Keep", "ZBE_Keep"},  // only the zfe word is lower-cased
+        {"ZBE_Keep", "ZBE_Keep"}, // only the zfe word is lower-cased
         {"OUT", "OUT"},
     };
-    for (const Case& c : cases) EXPECT_EQ(match(c.word, "x").word, c.after) << c.word;
+    for (const Case& c : cases)
+        EXPECT_EQ(match(c.word, "x").word, c.after) << c.word;
 }
 
 TEST_F(OptionsTest, LinkerSwitchWithoutArgumentGivesANote) {
