@@ -65,3 +65,7 @@ inline constexpr const char* DEFAULT_STACK = "20000h";
 
 // Response files.
 inline constexpr char COMMENT_CHAR = '#';
+
+// Messages shared by several steps.
+inline constexpr const char* MSG_WINDOWS_INCOMPATIBLE =
+    "-%s switch incompatible with -win switch, ignoring";
