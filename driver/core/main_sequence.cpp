@@ -1,5 +1,6 @@
 // The driver's entry point and the fixed order of everything it does.
 #include <cstring>
+#include <new>
 
 #include "core/globals.hpp"
 #include "core/names.hpp"
@@ -49,6 +50,7 @@ std::string target_file() { return opts::out.effective_text(); }
 }
 
 void start_up(int argc, const char* const* argv) {
+    std::set_new_handler(allocation_failed);
     init_options();
     if (argc <= 1) opts::help.set_value_given(1);
     current_module_library.clear();

@@ -65,3 +65,9 @@ inline constexpr const char* DEFAULT_STACK = "20000h";
 
 // Response files.
 inline constexpr char COMMENT_CHAR = '#';
+
+// Messages shared by the switch parser and the steps that read switches and suboption lists.
+inline constexpr const char* MSG_INVALID_SWITCH = "Invalid switch";
+inline constexpr const char* MSG_INCOMPLETE_KEYWORD = "Incomplete suboption keyword %s";
+inline constexpr const char* MSG_KEYWORD_PAIRS_REQUIRED =
+    "Suboption list must contain keyword=arg pairs";

@@ -1,0 +1,139 @@
+#include "host/callsys.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "core/globals.hpp"
+#include "core/names.hpp"
+#include "host/report.hpp"
+#include "options/option_table.hpp"
+#include "platform/platform.hpp"
+#include "support/file_names.hpp"
+
+namespace {
+
+constexpr const char* MSG_ERROR_OPENING = "Error opening %s";
+constexpr const char* MSG_INVOKING = "INVOKING: %s";
+constexpr const char* MSG_CALLING = "CALLING: %s";
+constexpr const char* MSG_NEXT_WORD = " %s";
+constexpr const char* MSG_STATUS = "callsys status: %d errno:%d %s\n";
+constexpr const char* MSG_CONTAINS = "%s %s contains:\n";
+constexpr const char* MSG_FILE_LINE = "    %s";
+constexpr const char* MSG_ERROR_CALLING = "Error calling %s: ";
+constexpr const char* MSG_NOT_FOUND = "Program not found\n";
+constexpr const char* MSG_NO_MEMORY = "Not enough memory\n";
+constexpr const char* MSG_EXEC_FAILED = "execution failed (errno=%d)\n";
+constexpr const char* LABEL_ARGFILE = "ARGFILE";
+constexpr int ERROR_NO_SUCH_FILE = 2;
+constexpr int ERROR_NO_MEMORY = 12;
+
+// Why the last tool could not be started (the error number callsys reports with -1).
+int last_start_error = 0;
+
+// The tool as named, else beside the driver, else along PATH.
+std::optional<std::string> resolve_tool(const std::string& tool) {
+    if (file_exists(tool)) return tool;
+    std::string beside_driver = home_dir + tool;
+    if (file_exists(beside_driver)) return beside_driver;
+    if (std::optional<std::string> dir = find_on_path(tool)) return *dir + tool;
+    return std::nullopt;
+}
+
+void write_argument_file(const char* name, const VList& arguments) {
+    std::ofstream file(platform::os_name(name));
+    if (!file) report(SEV_FATAL, MSG_ERROR_OPENING, name);
+    arguments.write_to(file);
+}
+
+// A path is one word even when it holds blanks; quoting keeps it whole through the re-splitting.
+std::string path_word(const std::string& path) {
+    bool has_blank = path.find_first_of(" \t") != std::string::npos;
+    if (!has_blank || path.find('"') != std::string::npos) return path;
+    return "\"" + path + "\"";
+}
+
+// The rest of the command line splits at blanks, as on the Windows command line: an argument
+// that holds blanks becomes several words, which the tool's run-time joins again inside quotes.
+void add_words_split_at_blanks(std::vector<std::string>& words, const std::string& text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t start = text.find_first_not_of(' ', pos);
+        if (start == std::string::npos) break;
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        words.push_back(text.substr(start, end - start));
+        pos = end;
+    }
+}
+
+void print_command(const char* heading, const std::string& program, const std::vector<std::string>& words) {
+    print_out(heading, program);
+    for (std::size_t i = 1; i < words.size(); ++i) print_out(MSG_NEXT_WORD, words[i]);
+    print_out("\n");
+}
+
+} // namespace
+
+int callsys(const std::string& tool, const VList& arguments, const char* argfile_prefix,
+            const char* argfile_name, bool under_debugger) {
+    if (argfile_name) temp_files.add_copy(argfile_name);
+
+    std::optional<std::string> resolved = resolve_tool(tool);
+    if (!resolved) {
+        last_start_error = ERROR_NO_SUCH_FILE;
+        return -1;
+    }
+
+    std::vector<std::string> words;
+    if (under_debugger) words.push_back(DEBUGGER);
+    words.push_back(path_word(*resolved));
+
+    std::string rest;
+    if (argfile_name) {
+        write_argument_file(argfile_name, arguments);
+        rest = std::string(" ") + (argfile_prefix ? argfile_prefix : "") + argfile_name;
+    } else {
+        arguments.for_each([&rest](const std::string& arg) { rest += " " + arg; });
+    }
+    add_words_split_at_blanks(words, rest);
+
+    if (opts::show_only.value) {
+        print_command(MSG_INVOKING, *resolved, words);
+        if (argfile_name) show_file(LABEL_ARGFILE, argfile_name);
+        return 0;
+    }
+
+    const std::string program = under_debugger ? std::string(DEBUGGER) : *resolved;
+    if (opts::keep.value || opts::verbose.value) print_command(MSG_CALLING, program, words);
+    platform::flush_stdout();
+    int status = platform::run_program(program, words, under_debugger, &last_start_error);
+    if (opts::verbose.value) print_out(MSG_STATUS, status, last_start_error, words.front());
+    return status;
+}
+
+void report_tool_failure(const std::string& tool, int status) {
+    if (status != -1) return;
+    print_out(MSG_ERROR_CALLING, tool);
+    if (last_start_error == ERROR_NO_SUCH_FILE)
+        print_out(MSG_NOT_FOUND);
+    else if (last_start_error == ERROR_NO_MEMORY)
+        print_out(MSG_NO_MEMORY);
+    else
+        print_out(MSG_EXEC_FAILED, last_start_error);
+}
+
+void show_file(const std::string& label, const std::string& file_name) {
+    print_out(MSG_CONTAINS, label, file_name);
+    if (!platform::can_open_for_reading(file_name)) return;
+    std::ifstream file(platform::os_name(file_name), std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        print_out(MSG_FILE_LINE, std::string_view(text).substr(start, end - start));
+        start = end;
+    }
+    print_out("\n");
+}

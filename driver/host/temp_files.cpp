@@ -1,0 +1,52 @@
+#include "host/temp_files.hpp"
+
+#include "host/report.hpp"
+#include "options/option_table.hpp"
+#include "platform/platform.hpp"
+
+namespace {
+
+constexpr int TEMP_FILE_ATTEMPTS = 25;
+constexpr int ERROR_NO_SUCH_FILE = 2;
+constexpr const char* MSG_NO_TEMP_FILE = "Unable to create required temporary file";
+constexpr const char* MSG_DELETING = "  deleting temp file %s...\n";
+constexpr const char* MSG_CANNOT_REMOVE = "  Cannot remove %s (%s)\n";
+constexpr const char* MSG_PREDELETING = "  pre-deleting working file %s...\n";
+constexpr const char* MSG_CANNOT_WRITE = "  Cannot write to %s (%s)";
+constexpr const char* REASON_NO_SUCH_FILE = "No such file";
+constexpr const char* REASON_PERMISSION_DENIED = "Permission denied";
+
+// Names read from files may carry newlines: the name is what lies between the leading newlines
+// and the next one. A name of newlines only stays as it is.
+void strip_newlines(std::string& name) {
+    std::size_t start = name.find_first_not_of('\n');
+    if (start == std::string::npos) return;
+    std::size_t end = name.find('\n', start);
+    name = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+} // namespace
+
+std::string make_temp_file() {
+    for (int attempt = 0; attempt < TEMP_FILE_ATTEMPTS; ++attempt)
+        if (std::optional<std::string> name = platform::create_temp_file()) return *name;
+    report(SEV_FATAL, MSG_NO_TEMP_FILE);
+    return {};
+}
+
+void delete_temp_file(std::string& name) {
+    if (opts::verbose.value) print_out(MSG_DELETING, name);
+    strip_newlines(name);
+    int error = platform::remove_file(name);
+    if (error != 0 && opts::verbose.value)
+        print_out(MSG_CANNOT_REMOVE, name,
+                  error == ERROR_NO_SUCH_FILE ? REASON_NO_SUCH_FILE : REASON_PERMISSION_DENIED);
+}
+
+void predelete_working_file(std::string& name) {
+    if (opts::verbose.value) print_out(MSG_PREDELETING, name);
+    strip_newlines(name);
+    int error = platform::remove_file(name);
+    if (error != 0 && error != ERROR_NO_SUCH_FILE)
+        report(SEV_FATAL, MSG_CANNOT_WRITE, name, REASON_PERMISSION_DENIED);
+}

@@ -1,0 +1,90 @@
+// The option listing: "Options:" and one entry per listed option, laid out on a grid of stops
+// every 15 columns within 80-column lines. The column carries over from one listing to the next.
+#include "options/option_listing.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include "options/option_table.hpp"
+#include "options/switch_forms.hpp"
+
+bool listing_printed = false;
+int listing_column = 1;
+
+namespace {
+constexpr const char* LISTING_HEADING = "Options:\n";
+constexpr const char* LISTING_END = "\n\n";
+constexpr const char* TEXT_SEPARATOR = " ";
+
+constexpr int GRID_STEP = 15;
+constexpr int LAST_STOP = 61;
+constexpr int LINE_LIMIT = 80;
+
+std::optional<std::string> text_entry(const Option& option) {
+    const std::string& text = option.effective_text();
+    if (option.negatable) {
+        if (option.enabled && option.given)
+            return plain_switch(option.name) + TEXT_SEPARATOR + text;
+        return negated_switch(option.name);
+    }
+    if (text.empty()) return std::nullopt;
+    return plain_switch(option.name) + TEXT_SEPARATOR + text;
+}
+
+// Prints one entry at the next stop of the grid, or at the start of a new line when it would
+// reach the line limit.
+void lay_out_entry(const std::string& entry) {
+    const int length = static_cast<int>(entry.size());
+    if (listing_column > LAST_STOP) {
+        std::fputc('\n', stdout);
+        listing_column = 1;
+    }
+    int pad = (listing_column - 1) % GRID_STEP;
+    if (pad != 0) pad = GRID_STEP - pad;
+    listing_column += length + pad + 1;
+    if (listing_column >= LINE_LIMIT) {
+        std::fputc('\n', stdout);
+        listing_column = length + 2;
+        pad = 0;
+    }
+    for (int i = 0; i < pad; ++i)
+        std::fputc(' ', stdout);
+    std::fputs(entry.c_str(), stdout);
+    std::fputc(' ', stdout);
+}
+} // namespace
+
+std::optional<std::string> Option::list_entry() const {
+    if (list_hook) return list_hook(*this);
+    switch (kind) {
+    case KIND_FLAG:
+        return value == 1 ? plain_switch(name) : negated_switch(name);
+    case KIND_LINKER:
+        if (linker_given == 1) return plain_switch(name);
+        return std::nullopt;
+    case KIND_TEXT:
+        return text_entry(*this);
+    case KIND_LISTING:
+        return value != 0 ? plain_switch(name) : negated_switch(name);
+    case KIND_PROC_GROUP:
+    case KIND_WINDOWS_GROUP:
+    case KIND_OPT_GROUP:
+        return plain_switch(selected_name());
+    default:
+        return std::nullopt;
+    }
+}
+
+// Printed once a run, or at every call while -_settings is on; with -nco it counts as printed
+// without printing anything.
+void print_option_listing() {
+    if (listing_printed && opts::_settings.value == 0) return;
+    listing_printed = true;
+    if (opts::co.value == 0) return;
+    std::fputs(LISTING_HEADING, stdout);
+    for (const Option* option = listing_list; option; option = option->next_listed) {
+        if (option->locked) continue;
+        if (auto entry = option->list_entry()) lay_out_entry(*entry);
+    }
+    std::fputs(LISTING_END, stdout);
+}

@@ -1,0 +1,261 @@
+// The platform layer for Linux: Windows names in, POSIX calls out.
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/platform.hpp"
+#include "platform/windows_command_line.hpp"
+#include "support/string_utils.hpp"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+constexpr const char* TEMP_PREFIX = "ZFT";
+constexpr unsigned TEMP_NUMBERS = 100000;  // "ZFT" and at most five digits: eight characters
+constexpr const char* TEMP_DIR_VARIABLE = "TMP";
+constexpr const char* SYSTEM_TEMP_DIR = "/tmp";
+constexpr const char* CURRENT_DIR = ".";
+constexpr int SIGNAL_STATUS_BASE = 128;
+
+bool holds_space(std::string_view s) { return std::any_of(s.begin(), s.end(), is_space); }
+
+// A suboption list such as "(f=my list.lst, w=132)": each run of white space is quoted, so the
+// parser keeps the list whole and the blanks inside it.
+std::string quote_space_runs(std::string_view arg) {
+    std::string out;
+    for (std::size_t i = 0; i < arg.size();) {
+        if (!is_space(arg[i])) {
+            out += arg[i++];
+            continue;
+        }
+        out += '"';
+        while (i < arg.size() && is_space(arg[i])) out += arg[i++];
+        out += '"';
+    }
+    return out;
+}
+
+std::string quoted_argument(std::string_view arg) {
+    if (arg.empty()) return "\"\"";
+    if (!holds_space(arg) || arg.find('"') != std::string_view::npos) return std::string(arg);
+    if (arg.front() == '(') return quote_space_runs(arg);
+    return "\"" + std::string(arg) + "\"";
+}
+
+bool is_directory(const std::string& name) {
+    struct stat info;
+    return stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// TMP when it names an existing directory (a quoted value is tried again without its quotes),
+// else /tmp, else the current directory.
+std::string temp_directory() {
+    if (std::optional<std::string> tmp = environment(TEMP_DIR_VARIABLE)) {
+        std::string dir = os_name(*tmp);
+        if (is_directory(dir)) return dir;
+        if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') {
+            dir = dir.substr(1, dir.size() - 2);
+            if (is_directory(dir)) return dir;
+        }
+    }
+    if (is_directory(SYSTEM_TEMP_DIR)) return SYSTEM_TEMP_DIR;
+    return CURRENT_DIR;
+}
+
+std::string join_path(const std::string& dir, const std::string& file) {
+    if (dir.empty() || dir.back() == '/') return dir + file;
+    return dir + '/' + file;
+}
+
+// Where the search for a free number starts; different for every process and call.
+unsigned next_temp_number() {
+    static unsigned next = static_cast<unsigned>(getpid()) * 7919u + static_cast<unsigned>(time(nullptr));
+    return next++ % TEMP_NUMBERS;
+}
+
+char fold_case(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// '*' matches any run of characters and '?' one character, ignoring case. Backtracks only to
+// the last '*', so no pattern can make the search slow.
+bool glob_matches(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0, n = 0, star = std::string_view::npos, star_n = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            star_n = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || fold_case(pattern[p]) == fold_case(name[n]))) {
+            ++p;
+            ++n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++star_n;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+// As the Windows search does, a final ".*" also matches a name without it ("*.*" matches every
+// name, "prog.*" matches "prog").
+bool matches_pattern(std::string_view pattern, std::string_view name) {
+    if (glob_matches(pattern, name)) return true;
+    constexpr std::string_view any_extension = ".*";
+    return pattern.size() >= any_extension.size() && pattern.ends_with(any_extension) &&
+           glob_matches(pattern.substr(0, pattern.size() - any_extension.size()), name);
+}
+
+bool less_ignoring_case_then_bytes(const std::string& a, const std::string& b) {
+    auto folded_less = [](char x, char y) {
+        return static_cast<unsigned char>(fold_case(x)) < static_cast<unsigned char>(fold_case(y));
+    };
+    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded_less)) return true;
+    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded_less)) return false;
+    return a < b;
+}
+
+bool is_regular_file(const std::string& name) {
+    struct stat info;
+    return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+int wait_for(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (WIFSIGNALED(status)) return SIGNAL_STATUS_BASE + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+// Joins the words with blanks and splits the line again as a Windows tool's run-time would.
+std::vector<std::string> child_arguments(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words) {
+        if (!line.empty()) line += ' ';
+        line += word;
+    }
+    return split_windows_command_line(line);
+}
+
+} // namespace
+
+std::string raw_command_line(int argc, const char* const* argv) {
+    std::string line = argc > 0 && argv[0] ? argv[0] : "";
+    for (int i = 1; i < argc; ++i) {
+        line += ' ';
+        line += quoted_argument(argv[i] ? argv[i] : "");
+    }
+    return line;
+}
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+std::string os_name(std::string_view name) {
+    std::string out(name);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+// A directory can be opened on POSIX but never read as a file, so it does not count.
+bool can_open_for_reading(std::string_view name) {
+    int fd = open(os_name(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    bool is_file = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+    close(fd);
+    return is_file;
+}
+
+int remove_file(std::string_view name) { return unlink(os_name(name).c_str()) == 0 ? 0 : errno; }
+
+std::optional<std::string> create_temp_file() {
+    const std::string dir = temp_directory();
+    for (unsigned attempt = 0; attempt < TEMP_NUMBERS; ++attempt) {
+        std::string name = join_path(dir, TEMP_PREFIX + std::to_string(next_temp_number()));
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            close(fd);
+            return name;
+        }
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> find_files(std::string_view pattern) {
+    std::size_t split = pattern.find_last_of("\\/");
+    std::string_view dir_part = split == std::string_view::npos ? "" : pattern.substr(0, split + 1);
+    std::string_view name_pattern = pattern.substr(dir_part.size());
+    std::string dir = dir_part.empty() ? CURRENT_DIR : os_name(dir_part);
+
+    std::vector<std::string> found;
+    DIR* stream = opendir(dir.c_str());
+    if (!stream) return found;
+    while (const dirent* entry = readdir(stream)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == ".." || !matches_pattern(name_pattern, name)) continue;
+        if (is_regular_file(join_path(dir, name))) found.push_back(name);
+    }
+    closedir(stream);
+    std::sort(found.begin(), found.end(), less_ignoring_case_then_bytes);
+    for (std::string& name : found) name.insert(0, dir_part);
+    return found;
+}
+
+int run_program(const std::string& program, const std::vector<std::string>& words, bool search_path,
+                int* error_number) {
+    std::vector<std::string> args = child_arguments(words);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    std::string path = os_name(program);
+    pid_t child = 0;
+    int error = search_path ? posix_spawnp(&child, path.c_str(), nullptr, nullptr, argv.data(), environ)
+                            : posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (error != 0) {
+        *error_number = error;
+        return -1;
+    }
+    int status = wait_for(child);
+    *error_number = status < 0 ? errno : 0;
+    return status;
+}
+
+std::optional<std::string> executable_dir() {
+    std::string buffer(4096, '\0');
+    ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
+    buffer.resize(static_cast<std::size_t>(length));
+    std::size_t slash = buffer.rfind('/');
+    if (slash == std::string::npos) return std::nullopt;
+    return buffer.substr(0, slash + 1);
+}
+
+std::string short_path(std::string_view path) { return std::string(path); }
+
+bool extender_present() { return false; }
+
+void flush_stdout() { std::fflush(stdout); }
+
+} // namespace platform

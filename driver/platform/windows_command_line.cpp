@@ -1,0 +1,71 @@
+#include "platform/windows_command_line.hpp"
+
+namespace platform {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::size_t skip_blanks(std::string_view line, std::size_t pos) {
+    while (pos < line.size() && is_blank(line[pos])) ++pos;
+    return pos;
+}
+
+// The program name: no backslash or quote processing beyond one leading quoted part.
+std::string program_name(std::string_view line, std::size_t& pos) {
+    std::string word;
+    if (pos < line.size() && line[pos] == '"') {
+        std::size_t close = line.find('"', pos + 1);
+        if (close == std::string_view::npos) close = line.size();
+        word.assign(line.substr(pos + 1, close - pos - 1));
+        pos = close < line.size() ? close + 1 : close;
+        return word;
+    }
+    while (pos < line.size() && !is_blank(line[pos])) word += line[pos++];
+    return word;
+}
+
+std::string argument(std::string_view line, std::size_t& pos) {
+    std::string word;
+    bool in_quotes = false;
+    while (pos < line.size()) {
+        std::size_t slashes = 0;
+        while (pos < line.size() && line[pos] == '\\') {
+            ++slashes;
+            ++pos;
+        }
+        bool at_quote = pos < line.size() && line[pos] == '"';
+        if (!at_quote) {
+            word.append(slashes, '\\');
+            if (pos >= line.size() || (!in_quotes && is_blank(line[pos]))) break;
+            word += line[pos++];
+            continue;
+        }
+        word.append(slashes / 2, '\\');
+        if (slashes % 2 == 1) {
+            word += '"';
+        } else if (in_quotes && pos + 1 < line.size() && line[pos + 1] == '"') {
+            word += '"';
+            ++pos;
+            in_quotes = false;
+        } else {
+            in_quotes = !in_quotes;
+        }
+        ++pos;
+    }
+    return word;
+}
+
+} // namespace
+
+std::vector<std::string> split_windows_command_line(std::string_view line) {
+    std::vector<std::string> words;
+    std::size_t pos = skip_blanks(line, 0);
+    if (pos >= line.size()) return words;
+    words.push_back(program_name(line, pos));
+    for (pos = skip_blanks(line, pos); pos < line.size(); pos = skip_blanks(line, pos))
+        words.push_back(argument(line, pos));
+    return words;
+}
+
+} // namespace platform

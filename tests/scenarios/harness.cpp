@@ -1,0 +1,343 @@
+#include "harness.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+namespace fs = std::filesystem;
+
+namespace scenario {
+
+const std::vector<std::string> TOOL_NAMES = {"kovra_1.exe", "kovra_1d.exe", "386link.exe", "lm.exe",
+                                             "rc.exe",      "res2obj.exe",  "implib.exe",  "lib.exe",
+                                             "rebindb.exe", "mdb.exe"};
+const std::vector<std::string> RUNTIME_FILES = {"kovinit.obj", "kovinitw.obj", "zfsold.obj", "ziskw.obj"};
+
+namespace {
+
+const char* const PASSED_THROUGH[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+
+std::string make_root() {
+    std::string pattern = (fs::temp_directory_path() / "kovra-scenario-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        ADD_FAILURE() << "cannot create a scenario directory";
+        return {};
+    }
+    return pattern;
+}
+
+void install_link_or_copy(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::create_hard_link(from, to, ec);
+    if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec) ADD_FAILURE() << "cannot install " << from << " as " << to << ": " << ec.message();
+}
+
+std::string escape_regex(const std::string& text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+        text.replace(pos, from.size(), to);
+}
+
+// Numbers the temporary file names of one run and rewrites texts with the numbers and the
+// scenario's directory names.
+class Normaliser {
+public:
+    Normaliser(const Scenario& s)
+        : temp_name_("(?:" + escape_regex(s.tmp()) + "/|/tmp/|\\./)?ZFT[0-9]+\\b"),
+          dirs_{{s.bin(), "$BIN"}, {s.work(), "$WORK"}, {s.tmp(), "$TMP"}, {s.root(), "$ROOT"}} {}
+
+    void number(const std::string& text) {
+        for (std::sregex_iterator it(text.begin(), text.end(), temp_name_), end; it != end; ++it) {
+            std::string name = it->str();
+            if (numbers_.count(name)) continue;
+            std::string label = "$T" + std::to_string(numbers_.size() + 1);
+            numbers_[name] = label;
+            labels_[label] = name;
+        }
+    }
+
+    std::string apply(const std::string& text) const {
+        std::string out;
+        std::size_t last = 0;
+        for (std::sregex_iterator it(text.begin(), text.end(), temp_name_), end; it != end; ++it) {
+            out += text.substr(last, static_cast<std::size_t>(it->position()) - last);
+            auto found = numbers_.find(it->str());
+            out += found != numbers_.end() ? found->second : it->str();
+            last = static_cast<std::size_t>(it->position() + it->length());
+        }
+        out += text.substr(last);
+        for (const auto& [dir, label] : dirs_) replace_all(out, dir, label);
+        return out;
+    }
+
+    const std::map<std::string, std::string>& labels() const { return labels_; }
+
+private:
+    std::regex temp_name_;
+    std::vector<std::pair<std::string, std::string>> dirs_;
+    std::map<std::string, std::string> numbers_;
+    std::map<std::string, std::string> labels_;
+};
+
+void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Reads both pipes until they close or the time is up; false on time-out.
+bool drain(int out_fd, int err_fd, std::string& out, std::string& err, int timeout_seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* sinks[2] = {&out, &err};
+    int open_count = 2;
+    char buffer[65536];
+    while (open_count > 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EAGAIN) {
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> Result::lines() const { return stub::split_lines(out); }
+
+std::vector<std::string> Result::tools() const {
+    std::vector<std::string> names;
+    for (const ToolCall& call : calls) names.push_back(call.tool);
+    return names;
+}
+
+std::string Result::real_name(const std::string& normalised) const {
+    auto found = temp_names.find(normalised);
+    return found == temp_names.end() ? normalised : found->second;
+}
+
+ToolSetup& ToolSetup::exits(int status) {
+    action_->exit_status = status;
+    return *this;
+}
+ToolSetup& ToolSetup::dies_by_signal(int signal) {
+    action_->signal = signal;
+    return *this;
+}
+ToolSetup& ToolSetup::prints(const std::string& text) {
+    action_->print += text;
+    return *this;
+}
+ToolSetup& ToolSetup::writes(const std::string& file, const std::string& content) {
+    action_->files.emplace_back(file, content);
+    return *this;
+}
+ToolSetup& ToolSetup::reports(const std::string& text) {
+    action_->report = text;
+    return *this;
+}
+ToolSetup& ToolSetup::no_default() {
+    action_->skip_default = true;
+    return *this;
+}
+
+Scenario::Scenario(Edition edition) : keep_(std::getenv("KOVRA_KEEP_SCENARIOS") != nullptr) {
+    root_ = make_root();
+    bin_ = root_ + "/bin";
+    work_ = root_ + "/work";
+    tmp_ = root_ + "/tmp";
+    for (const std::string& dir : {bin_, work_, tmp_}) fs::create_directory(dir);
+    cwd_ = work_;
+    scenario_file_ = root_ + "/stub-scenario";
+    log_file_ = root_ + "/stub-log";
+
+    std::string driver = edition == Edition::locked ? KOVRA_BIN : KOVRA_UNLOCKED_BIN;
+    driver_ = bin_ + "/" + fs::path(driver).filename().string();
+    install_link_or_copy(driver, driver_);
+    argv0_ = driver_;
+    for (const std::string& tool : TOOL_NAMES) install_stub(bin_, tool);
+    for (const std::string& file : RUNTIME_FILES) write_file(bin_ + "/" + file, "stub run-time object\n");
+
+    env_["PATH"] = bin_;
+    env_["TMP"] = tmp_;
+}
+
+Scenario::~Scenario() {
+    if (keep_ || root_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+}
+
+std::string Scenario::absolute(const std::string& name) const {
+    return !name.empty() && name[0] == '/' ? name : cwd_ + "/" + name;
+}
+
+void Scenario::write_file(const std::string& name, const std::string& content) {
+    fs::path path = absolute(name);
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string Scenario::read_file(const std::string& name) const { return stub::read_whole_file(absolute(name)); }
+
+bool Scenario::exists(const std::string& name) const {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(absolute(name), ec));
+}
+
+void Scenario::remove(const std::string& name) {
+    std::error_code ec;
+    fs::remove_all(absolute(name), ec);
+}
+
+std::string Scenario::make_dir(const std::string& name) {
+    std::string path = !name.empty() && name[0] == '/' ? name : root_ + "/" + name;
+    fs::create_directories(path);
+    return path;
+}
+
+std::vector<std::string> Scenario::files_in(const std::string& dir) const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(absolute(dir), ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void Scenario::remove_tool(const std::string& name) { fs::remove(bin_ + "/" + name); }
+
+void Scenario::install_stub(const std::string& dir, const std::string& name) {
+    std::error_code ec;
+    fs::create_symlink(KOVRA_STUB_BIN, absolute(dir) + "/" + name, ec);
+    if (ec) ADD_FAILURE() << "cannot install the stub as " << name << ": " << ec.message();
+}
+
+ToolSetup Scenario::tool(const std::string& name) { return tool(name, 0); }
+
+ToolSetup Scenario::tool(const std::string& name, int call) {
+    for (stub::ToolAction& action : actions_)
+        if (action.tool == name && action.call == call) return ToolSetup(action);
+    actions_.push_back(stub::ToolAction{});
+    actions_.back().tool = name;
+    actions_.back().call = call;
+    return ToolSetup(actions_.back());
+}
+
+void Scenario::set_env(const std::string& name, const std::string& value) { env_[name] = value; }
+void Scenario::unset_env(const std::string& name) { env_[name] = std::nullopt; }
+void Scenario::set_cwd(const std::string& dir) { cwd_ = absolute(dir); }
+
+std::vector<std::string> Scenario::environment() const {
+    std::vector<std::string> env;
+    for (const auto& [name, value] : env_)
+        if (value) env.push_back(name + "=" + *value);
+    for (const char* name : PASSED_THROUGH)
+        if (const char* value = std::getenv(name); value && !env_.count(name)) env.push_back(std::string(name) + "=" + value);
+    env.push_back(std::string(stub::SCENARIO_VARIABLE) + "=" + scenario_file_);
+    env.push_back(std::string(stub::LOG_VARIABLE) + "=" + log_file_);
+    return env;
+}
+
+Result Scenario::run(const std::vector<std::string>& args, int timeout_seconds) {
+    std::vector<std::string> argv{argv0_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return execute(driver_, argv, timeout_seconds);
+}
+
+Result Scenario::run_program(const std::string& program, const std::vector<std::string>& args,
+                             int timeout_seconds) {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return execute(program.find('/') == std::string::npos ? absolute(program) : program, argv, timeout_seconds);
+}
+
+Result Scenario::execute(const std::string& program, const std::vector<std::string>& argv_words,
+                         int timeout_seconds) {
+    std::ofstream(scenario_file_, std::ios::binary)
+        << stub::encode_actions(std::vector<stub::ToolAction>(actions_.begin(), actions_.end()));
+    std::ofstream(log_file_, std::ios::binary | std::ios::trunc);
+
+    std::vector<std::string> env_words = environment();
+    std::vector<char*> argv, envp;
+    for (const std::string& w : argv_words) argv.push_back(const_cast<char*>(w.c_str()));
+    for (const std::string& w : env_words) envp.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    Result result;
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return result;
+    }
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        int null_fd = open("/dev/null", O_RDONLY);
+        dup2(null_fd, 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], null_fd}) close(fd);
+        if (chdir(cwd_.c_str()) != 0) _exit(126);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    set_nonblocking(out_pipe[0]);
+    set_nonblocking(err_pipe[0]);
+    bool finished = drain(out_pipe[0], err_pipe[0], result.raw_out, result.err, timeout_seconds);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    if (!finished) {
+        kill(child, SIGKILL);
+        ADD_FAILURE() << program << " did not finish within " << timeout_seconds << " seconds";
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+
+    std::vector<stub::Call> raw_calls = stub::read_log(log_file_);
+    Normaliser normaliser(*this);
+    for (const stub::Call& call : raw_calls) {
+        for (const std::string& arg : call.argv) normaliser.number(arg);
+        normaliser.number(call.argfile);
+        normaliser.number(call.argfile_text);
+    }
+    normaliser.number(result.raw_out);
+    for (const stub::Call& call : raw_calls) {
+        ToolCall normalised{call.tool, {}, normaliser.apply(call.argfile), {}, call};
+        for (const std::string& arg : call.argv) normalised.argv.push_back(normaliser.apply(arg));
+        normalised.argfile_lines = stub::split_lines(normaliser.apply(call.argfile_text));
+        result.calls.push_back(std::move(normalised));
+    }
+    result.out = normaliser.apply(result.raw_out);
+    result.temp_names = normaliser.labels();
+    return result;
+}
+
+} // namespace scenario

@@ -1,0 +1,199 @@
+// The recording stub tool. Installed under every tool name, it records each call (argv and the
+// argument file it was given) in the log named by KOVRA_STUB_LOG, then does what the scenario
+// file named by KOVRA_STUB_SCENARIO says for its name, or its default:
+//   front end ("kovra_1.exe", "kovra_1d.exe"): a successful compile: every file record of its
+//     argument file gets its object (and listing and export files when the record names them),
+//     and the compiler-to-driver file gets a "successful" record per source and a closing line;
+//   linker ("386link.exe"): writes the file named by "-exe" (a copy of the stub, so it can be
+//     run) or "-dll" in its response file;
+//   any other name: exits with 0.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "stub_protocol.hpp"
+
+namespace {
+
+constexpr std::string_view REPORT_SWITCH = "-compiler_to_driver ";
+constexpr std::string_view FILENAMES_SWITCH = "-filenames ";
+constexpr std::string_view EXE_SWITCH = "-exe ";
+constexpr std::string_view DLL_SWITCH = "-dll ";
+constexpr const char* CLOSING_LINE = "(stub front end: compilation complete)\n";
+
+std::string base_name(const std::string& path) {
+    std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string os_name(std::string name) {
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    return name;
+}
+
+bool is_file(const std::string& name) {
+    struct stat info;
+    return stat(os_name(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool is_front_end(const std::string& tool) { return tool == "kovra_1.exe" || tool == "kovra_1d.exe"; }
+
+// The argument file: an "@file" argument, else for the front end (and the debugger running it)
+// the last argument.
+std::string find_argfile(const std::string& tool, const std::vector<std::string>& argv) {
+    for (std::size_t i = 1; i < argv.size(); ++i)
+        if (argv[i].size() > 1 && argv[i][0] == '@' && is_file(argv[i].substr(1))) return argv[i].substr(1);
+    bool names_plain_argfile = is_front_end(tool) || tool == "mdb.exe";
+    if (names_plain_argfile && argv.size() > 1 && is_file(argv.back())) return argv.back();
+    return "";
+}
+
+void append_to_log(const stub::Call& call) {
+    const char* log = std::getenv(stub::LOG_VARIABLE);
+    if (!log) return;
+    std::string record = stub::encode_call(call);
+    int fd = open(log, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0) return;
+    ssize_t written = write(fd, record.data(), record.size());
+    (void)written;
+    close(fd);
+}
+
+int calls_so_far(const std::string& tool) {
+    const char* log = std::getenv(stub::LOG_VARIABLE);
+    if (!log) return 0;
+    int count = 0;
+    for (const stub::Call& call : stub::read_log(log)) count += call.tool == tool;
+    return count;
+}
+
+// The rules for every call of the tool, then those for this call, merged in that order.
+stub::ToolAction action_for(const std::string& tool, int call_number) {
+    stub::ToolAction merged;
+    const char* scenario = std::getenv(stub::SCENARIO_VARIABLE);
+    if (!scenario) return merged;
+    std::vector<stub::ToolAction> actions = stub::decode_actions(stub::read_whole_file(scenario));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const stub::ToolAction& a : actions) {
+            if (a.tool != tool || (pass == 0) != (a.call == 0)) continue;
+            if (pass == 1 && a.call != call_number) continue;
+            if (a.exit_status) merged.exit_status = a.exit_status;
+            if (a.signal) merged.signal = a.signal;
+            merged.print += a.print;
+            merged.files.insert(merged.files.end(), a.files.begin(), a.files.end());
+            if (a.report) merged.report = a.report;
+            merged.skip_default = merged.skip_default || a.skip_default;
+        }
+    }
+    return merged;
+}
+
+void write_file(const std::string& name, const std::string& content, mode_t mode = 0644) {
+    std::string path = os_name(name);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+    if (fd < 0) {
+        std::fprintf(stderr, "stub: cannot write %s\n", path.c_str());
+        return;
+    }
+    ssize_t written = write(fd, content.data(), content.size());
+    (void)written;
+    close(fd);
+}
+
+std::vector<std::string> split_record(const std::string& record) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (start <= record.size()) {
+        std::size_t star = record.find('*', start);
+        if (star == std::string::npos) star = record.size();
+        fields.push_back(record.substr(start, star - start));
+        start = star + 1;
+    }
+    while (!fields.empty() && fields.back().empty()) fields.pop_back();
+    return fields;
+}
+
+// Records: source*object*[listing*] or source*object*[listing*]export list*export fragment.
+std::string compile_record(const std::string& record) {
+    std::vector<std::string> f = split_record(record);
+    if (f.size() < 2) return "";
+    write_file(f[1], "stub object compiled from " + f[0] + "\n");
+    if (f.size() == 3 || f.size() == 5) write_file(f[2], "stub listing of " + f[0] + "\n");
+    if (f.size() >= 4) {
+        write_file(f[f.size() - 2], "");
+        write_file(f[f.size() - 1], "");
+    }
+    return f[0] + "*" + f[1] + "*successful*-\n";
+}
+
+void front_end(const std::string& argfile_text, const stub::ToolAction& action) {
+    std::string report_name;
+    std::string report;
+    bool in_records = false;
+    for (const std::string& line : stub::split_lines(argfile_text)) {
+        if (line.rfind(REPORT_SWITCH, 0) == 0) {
+            report_name = line.substr(REPORT_SWITCH.size());
+        } else if (line.rfind(FILENAMES_SWITCH, 0) == 0) {
+            in_records = true;
+            if (!action.report) report += compile_record(line.substr(FILENAMES_SWITCH.size()));
+        } else if (in_records && !action.report) {
+            report += compile_record(line);
+        }
+    }
+    if (report_name.empty()) return;
+    write_file(report_name, action.report ? *action.report : report + CLOSING_LINE);
+}
+
+std::string unquoted(std::string name) {
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') return name.substr(1, name.size() - 2);
+    return name;
+}
+
+void linker(const std::string& argfile_text) {
+    for (const std::string& line : stub::split_lines(argfile_text)) {
+        if (line.rfind(EXE_SWITCH, 0) == 0) {
+            write_file(unquoted(line.substr(EXE_SWITCH.size())), stub::read_whole_file("/proc/self/exe"), 0755);
+        } else if (line.rfind(DLL_SWITCH, 0) == 0) {
+            write_file(unquoted(line.substr(DLL_SWITCH.size())), "stub dll\n");
+        }
+    }
+}
+
+[[noreturn]] void die_by_signal(int signal) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    stub::Call call;
+    call.argv.assign(argv, argv + argc);
+    call.tool = argc > 0 ? base_name(argv[0]) : "";
+    call.argfile = find_argfile(call.tool, call.argv);
+    if (!call.argfile.empty()) call.argfile_text = stub::read_whole_file(os_name(call.argfile));
+
+    stub::ToolAction action = action_for(call.tool, calls_so_far(call.tool) + 1);
+    append_to_log(call);
+
+    if (action.signal) die_by_signal(action.signal);
+    std::fwrite(action.print.data(), 1, action.print.size(), stdout);
+    for (const auto& [name, content] : action.files) write_file(name, content);
+    if (!action.skip_default) {
+        if (is_front_end(call.tool)) front_end(call.argfile_text, action);
+        if (call.tool == "386link.exe") linker(call.argfile_text);
+    } else if (action.report && is_front_end(call.tool)) {
+        front_end(call.argfile_text, action);
+    }
+    std::fflush(stdout);
+    return action.exit_status.value_or(0);
+}

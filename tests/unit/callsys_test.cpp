@@ -1,0 +1,260 @@
+// Running tools: resolution order, argument files, the #, keep and verbose echoes, and failures.
+// The tools are the recording stub under the names the tests give it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "../stub/stub_protocol.hpp"
+#include "core/globals.hpp"
+#include "host/callsys.hpp"
+#include "host/report.hpp"
+#include "options/option_table.hpp"
+#include "test_support.hpp"
+
+using test_support::CurrentDirGuard;
+using test_support::EnvGuard;
+using test_support::ScratchDir;
+using ::testing::ElementsAre;
+
+namespace {
+
+VList list_of(std::initializer_list<const char*> items) {
+    VList list;
+    for (const char* item : items) list.add_copy(item);
+    return list;
+}
+
+class Callsys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = dir.make_dir("home") + "/";
+        path_dir = dir.make_dir("path");
+        work = dir.make_dir("work");
+        home_dir = home;
+        temp_files.clear();
+        opts::show_only.value = 0;
+        opts::keep.value = 0;
+        opts::verbose.value = 0;
+        opts::co.value = 0;
+    }
+    void TearDown() override {
+        home_dir.clear();
+        temp_files.clear();
+        opts::show_only.value = opts::keep.value = opts::verbose.value = 0;
+    }
+
+    void install(const std::string& in_dir, const std::string& name) const {
+        std::filesystem::create_symlink(KOVRA_STUB_BIN, in_dir + "/" + name);
+    }
+    void set_actions(const std::vector<stub::ToolAction>& actions) const {
+        dir.write("scenario", stub::encode_actions(actions));
+    }
+    std::vector<stub::Call> calls() const { return stub::read_log(dir / "log"); }
+
+    // Runs callsys with standard output captured.
+    int run(const std::string& tool, const VList& args, const char* prefix, const char* argfile,
+            bool debugger = false) {
+        ::testing::internal::CaptureStdout();
+        int status = callsys(tool, args, prefix, argfile, debugger);
+        out = ::testing::internal::GetCapturedStdout();
+        return status;
+    }
+
+    ScratchDir dir;
+    std::string home, path_dir, work, out;
+    CurrentDirGuard cwd{dir.make_dir("work")};
+    EnvGuard path{"PATH", dir / "path"};
+    EnvGuard log{stub::LOG_VARIABLE, dir / "log"};
+    EnvGuard scenario{stub::SCENARIO_VARIABLE, dir / "scenario"};
+};
+
+} // namespace
+
+TEST_F(Callsys, ResolvesAsNamedThenBesideTheDriverThenAlongPath) {
+    struct Case {
+        bool in_work, in_home, in_path;
+        std::string started_as;  // "" when nothing can be started
+    };
+    const Case cases[] = {
+        {true, true, true, "tool.exe"},
+        {false, true, true, dir / "home/tool.exe"},
+        {false, false, true, dir / "path/tool.exe"},
+        {false, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& d : {work, home, path_dir}) std::filesystem::remove(d + "/tool.exe");
+        std::filesystem::remove(dir / "log");
+        if (c.in_work) install(work, "tool.exe");
+        if (c.in_home) install(home, "tool.exe");
+        if (c.in_path) install(path_dir, "tool.exe");
+
+        int status = run("tool.exe", list_of({"-x"}), nullptr, nullptr);
+        if (c.started_as.empty()) {
+            EXPECT_EQ(status, -1);
+            EXPECT_TRUE(calls().empty());
+            continue;
+        }
+        EXPECT_EQ(status, 0);
+        ASSERT_EQ(calls().size(), 1u);
+        EXPECT_THAT(calls()[0].argv, ElementsAre(c.started_as, "-x")) << c.started_as;
+    }
+}
+
+TEST_F(Callsys, ArgumentFileHoldsOneArgumentPerLineAndIsRegisteredFirst) {
+    install(home, "386link.exe");
+    const std::string argfile = dir / "ZFT123";
+    VList args = list_of({"-exe \"my prog.exe\"", "\"a.obj\"", "-lib kovra.lib", "100%s"});
+    ASSERT_EQ(run("386link.exe", args, "@", argfile.c_str()), 0);
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_THAT(calls()[0].argv, ElementsAre(home + "386link.exe", "@" + argfile));
+    EXPECT_EQ(calls()[0].argfile_text, "-exe \"my prog.exe\"\n\"a.obj\"\n-lib kovra.lib\n100%s\n");
+    EXPECT_THAT(temp_files.items(), ElementsAre(argfile));
+    EXPECT_EQ(out, "");
+
+    // No prefix: the name alone, and no dot is added to a name without an extension.
+    install(home, "kovra_1.exe");
+    ASSERT_EQ(run("kovra_1.exe", list_of({"-filenames a.f90*a.obj*"}), nullptr, argfile.c_str()), 0);
+    EXPECT_THAT(calls()[1].argv, ElementsAre(home + "kovra_1.exe", argfile));
+    EXPECT_EQ(calls()[1].argfile_text, "-filenames a.f90*a.obj*\n");
+
+    // A tool that cannot be found still has its argument file registered for deletion.
+    temp_files.clear();
+    EXPECT_EQ(run("absent.exe", args, "@", argfile.c_str()), -1);
+    EXPECT_THAT(temp_files.items(), ElementsAre(argfile));
+}
+
+TEST_F(Callsys, CommandLineArgumentsAreSplitAtBlanksAndRegroupedByQuotes) {
+    install(home, "rc.exe");
+    VList args = list_of({"-r", "\"my  res.rc\"", "-fo", "a\\\"b", "dir\\x y\\", "", "  padded  "});
+    ASSERT_EQ(run("rc.exe", args, "@", nullptr), 0);
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_THAT(calls()[0].argv,
+                ElementsAre(home + "rc.exe", "-r", "my res.rc", "-fo", "a\"b", "dir\\x", "y\\", "padded"));
+    EXPECT_TRUE(temp_files.empty());
+
+    // No limit on the number or length of words.
+    VList many;
+    for (int i = 0; i < 60; ++i) many.add("w" + std::to_string(i) + std::string(300, 'x'));
+    ASSERT_EQ(run("rc.exe", many, nullptr, nullptr), 0);
+    ASSERT_EQ(calls()[1].argv.size(), 61u);
+    EXPECT_EQ(calls()[1].argv[60], "w59" + std::string(300, 'x'));
+}
+
+TEST_F(Callsys, ShowOnlyPrintsTheCommandAndArgumentFileAndRunsNothing) {
+    install(home, "lm.exe");
+    opts::show_only.value = 1;
+    const std::string argfile = dir / "ZFT7";
+    EXPECT_EQ(run("lm.exe", list_of({"\"m.lib\"", "+\"a.obj\" &", ",;"}), "@", argfile.c_str()), 0);
+    EXPECT_EQ(out, "INVOKING: " + home + "lm.exe @" + argfile + "\n" +
+                       "ARGFILE " + argfile + " contains:\n"
+                       "    \"m.lib\"\n"
+                       "    +\"a.obj\" &\n"
+                       "    ,;\n"
+                       "\n");
+    EXPECT_TRUE(calls().empty());
+    EXPECT_THAT(temp_files.items(), ElementsAre(argfile));
+
+    // Under the debugger the resolved path is shown first, then the words after "mdb.exe".
+    install(home, "kovra_1.exe");
+    EXPECT_EQ(run("kovra_1.exe", list_of({"-x"}), nullptr, argfile.c_str(), true), 0);
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1),
+              "INVOKING: " + home + "kovra_1.exe " + home + "kovra_1.exe " + argfile + "\n");
+}
+
+TEST_F(Callsys, KeepAndVerboseEchoTheCommandBeforeTheToolsOutput) {
+    install(home, "res2obj.exe");
+    stub::ToolAction says;
+    says.tool = "res2obj.exe";
+    says.print = "tool output\n";
+    says.exit_status = 5;
+    set_actions({says});
+
+    opts::keep.value = 1;
+    EXPECT_EQ(run("res2obj.exe", list_of({"a.res", "a.obj"}), nullptr, nullptr), 5);
+    EXPECT_EQ(out, "CALLING: " + home + "res2obj.exe a.res a.obj\ntool output\n");
+
+    opts::keep.value = 0;
+    opts::verbose.value = 1;
+    EXPECT_EQ(run("res2obj.exe", list_of({"a.res"}), nullptr, nullptr), 5);
+    EXPECT_EQ(out, "CALLING: " + home + "res2obj.exe a.res\ntool output\n"
+                   "callsys status: 5 errno:0 " + home + "res2obj.exe\n");
+}
+
+TEST_F(Callsys, DebuggerIsFoundAlongPathAndGetsTheToolAndItsArgumentFile) {
+    install(home, "kovra_1.exe");
+    install(path_dir, "mdb.exe");
+    opts::keep.value = 1;
+    const std::string argfile = dir / "ZFT9";
+    EXPECT_EQ(run("kovra_1.exe", list_of({"-g"}), nullptr, argfile.c_str(), true), 0);
+    EXPECT_EQ(out, "CALLING: mdb.exe " + home + "kovra_1.exe " + argfile + "\n");
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].tool, "mdb.exe");
+    EXPECT_THAT(calls()[0].argv, ElementsAre("mdb.exe", home + "kovra_1.exe", argfile));
+    EXPECT_EQ(calls()[0].argfile_text, "-g\n");
+}
+
+TEST_F(Callsys, PathWithBlanksStaysOneWord) {
+    home_dir = dir.make_dir("my tools") + "/";
+    install(home_dir, "lib.exe");
+    ASSERT_EQ(run("lib.exe", list_of({"/def:x.def"}), nullptr, nullptr), 0);
+    EXPECT_THAT(calls()[0].argv, ElementsAre(home_dir + "lib.exe", "/def:x.def"));
+}
+
+TEST_F(Callsys, FailuresAreReturnedAndExplained) {
+    for (const char* name : {"fails.exe", "killed.exe", "crashes.exe"}) install(home, name);
+    stub::ToolAction fails, killed, crashes;
+    fails.tool = "fails.exe";
+    fails.exit_status = 3;
+    killed.tool = "killed.exe";
+    killed.signal = SIGKILL;
+    crashes.tool = "crashes.exe";
+    crashes.signal = SIGTERM;
+    set_actions({fails, killed, crashes});
+    dir.write("home/plain.exe", "not a program");
+
+    struct Case {
+        const char* tool;
+        int status;
+        std::string explanation;
+    };
+    const Case cases[] = {
+        {"fails.exe", 3, ""},
+        {"killed.exe", 128 + SIGKILL, ""},
+        {"crashes.exe", 128 + SIGTERM, ""},
+        {"absent.exe", -1, "Error calling absent.exe: Program not found\n"},
+        {"plain.exe", -1, "Error calling plain.exe: execution failed (errno=13)\n"},
+    };
+    for (const Case& c : cases) {
+        int status = run(c.tool, list_of({"x"}), nullptr, nullptr);
+        EXPECT_EQ(status, c.status) << c.tool;
+        ::testing::internal::CaptureStdout();
+        report_tool_failure(c.tool, status);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.explanation) << c.tool;
+    }
+}
+
+TEST_F(Callsys, ArgumentFileThatCannotBeWrittenIsFatal) {
+    install(home, "lm.exe");
+    const std::string argfile = dir / "no-such-dir/ZFT1";
+    std::string out = test_support::output_of_exit(
+        [&] { callsys("lm.exe", list_of({"x"}), "@", argfile.c_str(), false); }, 4);
+    EXPECT_NE(out.find("\nERROR --  Error opening " + argfile + ".\n"), std::string::npos) << out;
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST(ShowFile, PrintsEveryLineWholeIndentedThenABlankLine) {
+    ScratchDir dir;
+    const std::string long_line(600, 'L');
+    const std::string file = dir.write("be.fig", "-mA=1\n" + long_line + "\n\nlast without newline");
+    ::testing::internal::CaptureStdout();
+    show_file("BACKEND FILE", file);
+    show_file("ARGFILE", dir / "missing");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "BACKEND FILE " + file + " contains:\n"
+              "    -mA=1\n"
+              "    " + long_line + "\n"
+              "    \n"
+              "    last without newline\n"
+              "ARGFILE " + dir / "missing" + " contains:\n");
+}

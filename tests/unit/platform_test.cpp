@@ -1,0 +1,253 @@
+// The POSIX platform layer: command lines, names, temporary files, directory search, children.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <regex>
+#include <set>
+
+#include "../stub/stub_protocol.hpp"
+#include "platform/platform.hpp"
+#include "platform/windows_command_line.hpp"
+#include "test_support.hpp"
+
+using test_support::CurrentDirGuard;
+using test_support::EnvGuard;
+using test_support::ScratchDir;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Words = std::vector<std::string>;
+
+TEST(RawCommandLine, QuotesOnlyWhatHoldsWhiteSpace) {
+    struct Case {
+        Words argv;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"kovra"}, "kovra"},
+        {{"/opt/my tools/kovra", "a.f90"}, "/opt/my tools/kovra a.f90"},
+        {{"kovra", "a.f90", "-c"}, "kovra a.f90 -c"},
+        {{"kovra", "my file.f90"}, "kovra \"my file.f90\""},
+        {{"kovra", "a\tb"}, "kovra \"a\tb\""},
+        {{"kovra", "say \"hi\" there"}, "kovra say \"hi\" there"},
+        {{"kovra", ""}, "kovra \"\""},
+        {{"kovra", "-lst", "(f=my list.lst, w=132)"}, "kovra -lst (f=my\" \"list.lst,\" \"w=132)"},
+        {{"kovra", "(a  \tb)"}, "kovra (a\"  \t\"b)"},
+        {{"kovra", "src\\a b.f90"}, "kovra \"src\\a b.f90\""},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv;
+        for (const std::string& a : c.argv) argv.push_back(a.c_str());
+        EXPECT_EQ(platform::raw_command_line(static_cast<int>(argv.size()), argv.data()), c.expected);
+    }
+}
+
+TEST(WindowsCommandLine, SplitsAsTheWindowsRunTimeDoes) {
+    struct Case {
+        std::string line;
+        Words expected;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"prog  a \t b  ", {"prog", "a", "b"}},
+        {"prog \"a b\" c", {"prog", "a b", "c"}},
+        {"prog a\"b c\"d", {"prog", "ab cd"}},
+        {"prog \"\"", {"prog", ""}},
+        {"prog a\\\"b", {"prog", "a\"b"}},               // 1 backslash + quote: literal quote
+        {"prog a\\\\\"b c\"", {"prog", "a\\b c"}},       // 2 + quote: one backslash, quote groups
+        {"prog a\\\\\\\"b", {"prog", "a\\\"b"}},         // 3 + quote: one backslash, literal quote
+        {"prog a\\\\\\\\\"b c\"", {"prog", "a\\\\b c"}}, // 4 + quote: two backslashes, groups
+        {"prog a\\\\b c\\", {"prog", "a\\\\b", "c\\"}}, // backslashes alone stay as they are
+        {"prog \"a\\\\\" b", {"prog", "a\\", "b"}},
+        {"prog \"a\"\"b c", {"prog", "a\"b", "c"}},         // a doubled quote ends the group
+        {"prog \"a\"\"b\" c", {"prog", "a\"b c"}},         // ... and the next quote opens one
+        {"prog \"open group", {"prog", "open group"}},
+        {"\"C:\\my dir\\prog.exe\" x", {"C:\\my dir\\prog.exe", "x"}},
+        {"C:\\dir\\prog.exe \"x\"", {"C:\\dir\\prog.exe", "x"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::split_windows_command_line(c.line), c.expected) << c.line;
+}
+
+TEST(PlatformNames, OsNameAndReadableFiles) {
+    EXPECT_EQ(platform::os_name("a\\b/c\\d.f90"), "a/b/c/d.f90");
+    ScratchDir dir;
+    dir.write("sub/file.txt", "x");
+    EXPECT_TRUE(platform::can_open_for_reading(dir / "sub\\file.txt"));
+    EXPECT_FALSE(platform::can_open_for_reading(dir / "sub"));
+    EXPECT_FALSE(platform::can_open_for_reading(dir / "missing"));
+
+    EXPECT_EQ(platform::remove_file(dir / "sub\\file.txt"), 0);
+    EXPECT_EQ(platform::remove_file(dir / "sub/file.txt"), 2);
+    EXPECT_NE(platform::remove_file(dir / "sub"), 0);
+}
+
+TEST(FindFiles, MatchesFilesIgnoringCaseAndSortsThem) {
+    ScratchDir dir;
+    for (const char* name : {"b.F90", "a.f90", "A.f90", "c.f90x", "notes.txt", "Readme", "ab.f90"})
+        dir.write(std::string("src/") + name);
+    dir.make_dir("src/sub.f90");
+    CurrentDirGuard cwd(dir.path());
+
+    struct Case {
+        std::string pattern;
+        Words expected;
+    };
+    const Case cases[] = {
+        {"src/*.f90", {"src/A.f90", "src/a.f90", "src/ab.f90", "src/b.F90"}},
+        {"src\\?.F90", {"src\\A.f90", "src\\a.f90", "src\\b.F90"}},
+        {"src/*.*", {"src/A.f90", "src/a.f90", "src/ab.f90", "src/b.F90", "src/c.f90x", "src/notes.txt",
+                     "src/Readme"}},
+        {"src/readme.*", {"src/Readme"}},
+        {"src/*b*", {"src/ab.f90", "src/b.F90"}},
+        {"src/NOTES.TXT", {"src/notes.txt"}},
+        {"src/sub.f90", {}},
+        {"src/*.f9", {}},
+        {"missing/*.f90", {}},
+        {"*.f90", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::find_files(c.pattern), c.expected) << c.pattern;
+
+    CurrentDirGuard inside(dir / "src");
+    EXPECT_THAT(platform::find_files("?b.f90"), ElementsAre("ab.f90"));
+    // Many stars against a long name must still answer at once.
+    dir.write("src/" + std::string(200, 'a'));
+    EXPECT_THAT(platform::find_files("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b"), IsEmpty());
+}
+
+TEST(TempNames, NamesAreShortUniqueAndPrivateInTheTmpDirectory) {
+    ScratchDir dir;
+    EnvGuard tmp("TMP", dir.path());
+    const std::regex shape(std::regex_replace(dir.path(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                           "/ZFT[0-9]{1,5}");
+    std::set<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        std::optional<std::string> name = platform::create_temp_file();
+        ASSERT_TRUE(name);
+        EXPECT_TRUE(std::regex_match(*name, shape)) << *name;
+        struct stat info;
+        ASSERT_EQ(stat(name->c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(info.st_size, 0);
+        names.insert(*name);
+    }
+    EXPECT_EQ(names.size(), 40u);
+}
+
+TEST(TempNames, TmpFallsBackToTheQuotelessValueThenSlashTmp) {
+    ScratchDir dir;
+    struct Case {
+        std::optional<std::string> tmp;
+        std::string expected_dir;
+    };
+    const Case cases[] = {
+        {dir.path(), dir.path()},
+        {"\"" + dir.path() + "\"", dir.path()},
+        {dir / "missing", "/tmp"},
+        {dir.write("a-file"), "/tmp"},
+        {std::nullopt, "/tmp"},
+    };
+    for (const Case& c : cases) {
+        EnvGuard tmp("TMP", c.tmp);
+        std::optional<std::string> name = platform::create_temp_file();
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->substr(0, name->rfind('/')), c.expected_dir) << c.tmp.value_or("(unset)");
+        std::remove(name->c_str());
+    }
+}
+
+TEST(TempNames, NothingWhenTheDirectoryRefusesNewFiles) {
+    EnvGuard tmp("TMP", "/proc");
+    EXPECT_EQ(platform::create_temp_file(), std::nullopt);
+}
+
+// Children are the recording stub; it logs the argv it received.
+class RunProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"tool.exe", "killed.exe"})
+            std::filesystem::create_symlink(KOVRA_STUB_BIN, dir / name);
+        dir.write("scenario", stub::encode_actions({exit_with("tool.exe", 7), killed_by("killed.exe", SIGTERM)}));
+    }
+    static stub::ToolAction exit_with(const char* tool, int status) {
+        stub::ToolAction a;
+        a.tool = tool;
+        a.exit_status = status;
+        return a;
+    }
+    static stub::ToolAction killed_by(const char* tool, int signal) {
+        stub::ToolAction a;
+        a.tool = tool;
+        a.signal = signal;
+        return a;
+    }
+    std::vector<stub::Call> calls() const { return stub::read_log(dir / "log"); }
+
+    ScratchDir dir;
+    EnvGuard log{stub::LOG_VARIABLE, dir / "log"};
+    EnvGuard scenario{stub::SCENARIO_VARIABLE, dir / "scenario"};
+};
+
+TEST_F(RunProgram, ChildGetsTheWordsResplitByTheWindowsRules) {
+    const std::string tool = dir / "tool.exe";
+    struct Case {
+        Words words;
+        Words child_argv;
+    };
+    const Case cases[] = {
+        {{tool}, {tool}},
+        {{tool, "-a", "b"}, {tool, "-a", "b"}},
+        {{tool, "\"my", "file.f90\""}, {tool, "my file.f90"}},
+        {{tool, "a\\\"b", "c\\d\\", "e\\\\\"f", "g\""}, {tool, "a\"b", "c\\d\\", "e\\f g"}},
+        {{tool, "\"\"", "(x\"", "\"y)"}, {tool, "", "(x y)"}},
+        {{"\"" + tool + "\"", "@/tmp/ZFT1"}, {tool, "@/tmp/ZFT1"}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir / "log");
+        int error = -1;
+        EXPECT_EQ(platform::run_program(tool, c.words, false, &error), 7);
+        EXPECT_EQ(error, 0);
+        std::vector<stub::Call> log = calls();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].argv, c.child_argv) << ::testing::PrintToString(c.words);
+    }
+}
+
+TEST_F(RunProgram, StatusSignalAndStartFailures) {
+    int error = 0;
+    EXPECT_EQ(platform::run_program(dir / "killed.exe", {"killed.exe"}, false, &error), 128 + SIGTERM);
+
+    EXPECT_EQ(platform::run_program(dir / "missing.exe", {"missing.exe"}, false, &error), -1);
+    EXPECT_EQ(error, 2);
+
+    const std::string not_executable = dir.write("plain.exe", "not a program");
+    EXPECT_EQ(platform::run_program(not_executable, {"plain.exe"}, false, &error), -1);
+    EXPECT_EQ(error, 13);
+}
+
+TEST_F(RunProgram, BareNameStartsFromTheCurrentDirectoryUnlessSearchingPath) {
+    const std::string work = dir.make_dir("work");
+    CurrentDirGuard cwd(work);
+    EnvGuard path("PATH", dir.path());
+    int error = 0;
+    EXPECT_EQ(platform::run_program("tool.exe", {"tool.exe"}, false, &error), -1) << "not in the current directory";
+    EXPECT_EQ(error, 2);
+    EXPECT_EQ(platform::run_program("tool.exe", {"tool.exe"}, true, &error), 7) << "found along PATH";
+
+    std::filesystem::create_symlink(KOVRA_STUB_BIN, work + "/tool.exe");
+    EnvGuard no_path("PATH", dir / "nowhere");
+    EXPECT_EQ(platform::run_program("tool.exe", {"tool.exe", "x"}, false, &error), 7);
+    ASSERT_EQ(calls().size(), 2u);
+    EXPECT_THAT(calls()[1].argv, ElementsAre("tool.exe", "x"));
+}
+
+TEST(PlatformMisc, ExecutableDirShortPathAndExtender) {
+    std::optional<std::string> exe_dir = platform::executable_dir();
+    ASSERT_TRUE(exe_dir);
+    EXPECT_EQ(exe_dir->back(), '/');
+    EXPECT_TRUE(std::filesystem::exists(*exe_dir + "kovra_unit_tests"));
+    EXPECT_EQ(platform::short_path("C:\\Program Files\\x.exe"), "C:\\Program Files\\x.exe");
+    EXPECT_FALSE(platform::extender_present());
+}

@@ -1,0 +1,104 @@
+// Temporary files: unique names, deletion at exit, and stale working files removed before a run.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "core/globals.hpp"
+#include "host/report.hpp"
+#include "host/temp_files.hpp"
+#include "options/option_table.hpp"
+#include "test_support.hpp"
+
+using test_support::EnvGuard;
+using test_support::ScratchDir;
+
+namespace {
+
+class TempFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        opts::verbose.value = 0;
+        opts::co.value = 0;
+    }
+    void TearDown() override { opts::verbose.value = 0; }
+
+    std::string captured(const std::function<void()>& body) {
+        ::testing::internal::CaptureStdout();
+        body();
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    ScratchDir dir;
+    EnvGuard tmp{"TMP", dir.path()};
+};
+
+} // namespace
+
+TEST_F(TempFiles, MakeTempFileCreatesAnEmptyPrivateFileInTmp) {
+    std::string first = make_temp_file();
+    std::string second = make_temp_file();
+    EXPECT_NE(first, second);
+    for (const std::string& name : {first, second}) {
+        EXPECT_EQ(std::filesystem::path(name).parent_path(), dir.path());
+        std::string file_part = std::filesystem::path(name).filename();
+        EXPECT_EQ(file_part.substr(0, 3), "ZFT");
+        EXPECT_LE(file_part.size(), 8u);
+        EXPECT_EQ(file_part.find('.'), std::string::npos);
+        struct stat info;
+        ASSERT_EQ(stat(name.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+}
+
+TEST_F(TempFiles, NoNameAfterTwentyFiveAttemptsIsFatal) {
+    EnvGuard unusable("TMP", "/proc");
+    std::string out = test_support::output_of_exit([] { make_temp_file(); }, 4);
+    EXPECT_NE(out.find("\nERROR --  Unable to create required temporary file.\n"), std::string::npos) << out;
+}
+
+TEST_F(TempFiles, DeleteStripsNewlinesAndReportsFailuresOnlyWhenVerbose) {
+    const std::string file = dir.write("ZFT11");
+    std::string with_newline = "\n" + file + "\nrest";
+    std::string again = file;
+    std::string quiet_missing = dir / "never-existed";
+
+    EXPECT_EQ(captured([&] { delete_temp_file(quiet_missing); }), "");
+    opts::verbose.value = 1;
+    EXPECT_EQ(captured([&] { delete_temp_file(with_newline); }),
+              "  deleting temp file \n" + file + "\nrest...\n");
+    EXPECT_EQ(with_newline, file);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(captured([&] { delete_temp_file(again); }),
+              "  deleting temp file " + file + "...\n  Cannot remove " + file + " (No such file)\n");
+
+    const std::string subdir = dir.make_dir("ZFT12");
+    std::string directory = subdir;
+    EXPECT_EQ(captured([&] { delete_temp_file(directory); }),
+              "  deleting temp file " + subdir + "...\n  Cannot remove " + subdir + " (Permission denied)\n");
+}
+
+TEST_F(TempFiles, PredeleteRemovesOrPassesOverMissingFiles) {
+    const std::string stale = dir.write("a.obj", "old");
+    std::string name = stale + "\n";
+    std::string missing = dir / "b.obj";
+    opts::verbose.value = 1;
+    EXPECT_EQ(captured([&] {
+                  predelete_working_file(name);
+                  predelete_working_file(missing);
+              }),
+              "  pre-deleting working file " + stale + "\n...\n  pre-deleting working file " + missing + "...\n");
+    EXPECT_FALSE(std::filesystem::exists(stale));
+}
+
+TEST_F(TempFiles, PredeleteOfSomethingThatCannotBeRemovedIsFatal) {
+    const std::string busy = dir.make_dir("c.obj");
+    std::string out = test_support::output_of_exit(
+        [&] {
+            std::string name = busy;
+            predelete_working_file(name);
+        },
+        4);
+    EXPECT_NE(out.find("\nERROR --    Cannot write to " + busy + " (Permission denied).\n"), std::string::npos)
+        << out;
+}
