@@ -1,6 +1,7 @@
 // Splitting the command text into words: switches, '?', @ response files and file words.
 #include "core/file_words.hpp"
 #include "core/globals.hpp"
+#include "core/names.hpp"
 #include "core/steps.hpp"
 #include "host/report.hpp"
 #include "options/option_table.hpp"
@@ -10,7 +11,6 @@
 namespace {
 
 constexpr const char* MSG_INVALID_FILE_NAME = "Invalid file name";
-constexpr const char* MSG_INVALID_SWITCH = "Invalid switch";
 constexpr const char* MSG_NO_ZBE_ARGUMENT = "No argument followed -zbe switch";
 constexpr const char* MSG_UNKNOWN_SWITCH = "Sending unknown switch \"-%s\" to the linker";
 constexpr const char* MSG_NESTED_TOO_DEEPLY = "Response files nested too deeply at %s";

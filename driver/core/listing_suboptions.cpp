@@ -12,9 +12,7 @@
 
 namespace {
 
-constexpr const char* MSG_INCOMPLETE_KEYWORD = "Incomplete suboption keyword %s";
 constexpr const char* MSG_UNRECOGNIZED_KEYWORD = "Unrecognized suboption keyword %s";
-constexpr const char* MSG_NEED_PAIRS = "Suboption list must contain keyword=arg pairs";
 constexpr const char* MSG_INAPPROPRIATE = "%s is inappropriate argument to keyword %c";
 constexpr const char* MSG_OUT_OF_RANGE = "%s is out of range allowed for keyword %c";
 
@@ -106,7 +104,7 @@ std::variant<ListingLayout, SuboptionError> scan_listing_suboptions(std::string_
         in_file_value = false;
         if (expecting_keyword) {
             if (token.size() > 1) return SuboptionError{MSG_UNRECOGNIZED_KEYWORD, token};
-            if (token.empty()) return SuboptionError{MSG_NEED_PAIRS, token};
+            if (token.empty()) return SuboptionError{MSG_KEYWORD_PAIRS_REQUIRED, token};
             keyword = token[0];
             in_file_value = lower(keyword) == 'f';
         } else if (auto error = apply_value(layout, keyword, token)) {
