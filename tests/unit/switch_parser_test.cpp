@@ -196,6 +196,36 @@ TEST_F(OptionsTest, LinkerSwitchWithoutArgumentGivesANote) {
     EXPECT_EQ(notes.at(notes_before + 1), "Linker switch -libpath has no options.\n");
 }
 
+// Every text of up to five characters from an alphabet of the characters that steer the capture,
+// for switches that take an argument without ending the run: the cursor stays inside the text.
+TEST_F(OptionsTest, CaptureNeverReadsPastTheEndOfTheText) {
+    const std::string alphabet = "a \t\"=-\n";
+    const char* const words[] = {"lib", "nout", "zbe", "libpath", "nlst", "nmaxfatals"};
+    std::vector<std::string> texts = {""};
+    for (std::size_t begin = 0, length = 1; length <= 5; ++length) {
+        const std::size_t end = texts.size();
+        for (std::size_t i = begin; i < end; ++i)
+            for (char c : alphabet)
+                texts.push_back(texts[i] + c);
+        begin = end;
+    }
+    for (const char* word : words) {
+        for (const std::string& text : texts) {
+            if (text.empty() && std::string(word) == "zbe") continue;
+            std::vector<char> buffer(text.begin(), text.end());
+            buffer.push_back('\0');
+            const char* cursor = buffer.data();
+            std::string switch_word = word;
+            std::optional<std::string> argument;
+            bool negated = false;
+            ASSERT_NE(match_switch(switch_word, cursor, argument, negated), nullptr);
+            ASSERT_GE(cursor, buffer.data()) << word << " [" << text << "]";
+            ASSERT_LE(cursor, buffer.data() + text.size()) << word << " [" << text << "]";
+            ASSERT_LE(argument.value_or("").size(), text.size()) << word << " [" << text << "]";
+        }
+    }
+}
+
 TEST_F(OptionsTest, MalformedArgumentsEndTheRunWithTheirMessageDeathTest) {
     struct Case {
         const char* word;

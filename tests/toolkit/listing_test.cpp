@@ -1,0 +1,61 @@
+// Listings: numbered source, paging by width and length, included text, cross reference.
+#include "front_end/listing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace toolkit {
+namespace {
+
+class Listing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("kovra-lst-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / "decl.inc") << "integer :: counter\n";
+        source_ = (dir_ / "p.f90").string();
+        std::ofstream(source_) << "program p\n  include 'decl.inc'\n  counter = 1 ! counter set\n"
+                                  "  print *, 'counter', counter\nend program\n";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string listing(ListingFormat format, bool xref) {
+        ListingRequest request{source_, SourceForm::free, format, true, xref, {}};
+        return make_listing(request).value_or("<none>");
+    }
+    std::filesystem::path dir_;
+    std::string source_;
+};
+
+TEST_F(Listing, NumbersEveryLineAndPagesByLength) {
+    std::string text = listing({128, 5, false}, false);
+    EXPECT_NE(text.find("     1  program p\n"), std::string::npos);
+    EXPECT_NE(text.find("     5  end program\n"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 1);  // 5 lines of 3 per page
+    EXPECT_NE(text.find("Page 2"), std::string::npos);
+    std::string endless = listing({128, 0, false}, false);
+    EXPECT_EQ(std::count(endless.begin(), endless.end(), '\f'), 0);
+}
+
+TEST_F(Listing, WrapsAtTheWidthAndListsIncludesWhenAsked) {
+    std::string narrow = listing({20, 0, false}, false);
+    std::istringstream lines(narrow);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 20u) << line;
+    EXPECT_EQ(listing({128, 0, false}, false).find("integer :: counter"), std::string::npos);
+    EXPECT_NE(listing({128, 0, true}, false).find("     1i integer :: counter"), std::string::npos);
+}
+
+TEST_F(Listing, CrossReferenceNamesLinesOutsideCommentsAndStrings) {
+    auto xref = cross_reference("program p\n  counter = 1 ! total\n  print *, 'x', counter\n"
+                                "  total = counter + 2\nend program\n",
+                                SourceForm::free);
+    std::vector<std::pair<std::string, std::vector<int>>> expected = {
+        {"counter", {2, 3, 4}}, {"p", {1}}, {"total", {4}}};
+    EXPECT_EQ(xref, expected);
+    EXPECT_NE(listing({128, 0, false}, true).find("Cross reference of"), std::string::npos);
+}
+
+} // namespace
+} // namespace toolkit

@@ -1,0 +1,104 @@
+// What the dependency scanner finds in free- and fixed-form sources.
+#include "front_end/source_scanner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace toolkit {
+namespace {
+
+struct ScanCase {
+    const char* title;
+    const char* text;
+    SourceForm form;
+    std::vector<std::string> modules;
+    std::vector<std::string> used;  // names of uses whose nature is not intrinsic
+    std::vector<std::string> submodules = {};
+};
+
+std::vector<std::string> non_intrinsic_uses(const SourceScan& scan) {
+    std::vector<std::string> names;
+    for (const ModuleUse& use : scan.uses)
+        if (use.nature != ModuleNature::intrinsic) names.push_back(use.name);
+    return names;
+}
+
+TEST(SourceScanner, FindsModulesAndUses) {
+    const ScanCase cases[] = {
+        {"plain free form", "module A\ncontains\nend module a\nprogram p\n use B\nend\n",
+         SourceForm::free, {"a"}, {"b"}},
+        {"upper case and only lists", "MODULE Geo\n USE Maths, ONLY: pi\n use :: io\nEND MODULE\n",
+         SourceForm::free, {"geo"}, {"maths", "io"}},
+        {"module procedure and module functions are no definitions",
+         "module m\ninterface g\n module procedure f\nend interface\ninterface\n"
+         " module function h(x)\n end function\nend interface\nend module\n",
+         SourceForm::free, {"m"}, {}},
+        {"end module names no module", "end module q\nendmodule r\n", SourceForm::free, {}, {}},
+        {"intrinsic nature is not a dependency",
+         "use, intrinsic :: iso_c_binding\nuse, non_intrinsic :: mine\n", SourceForm::free, {},
+         {"mine"}},
+        {"continuation and semicolons", "use &\n  & first\nuse second; use third ! use fourth\n",
+         SourceForm::free, {}, {"first", "second", "third"}},
+        {"strings and comments hide statements",
+         "print *, 'use a; module b'\n! use c\nx = \"use d\" // 'it''s'\n", SourceForm::free, {},
+         {}},
+        {"assignments to names like keywords", "use = 1\nuse(2) = 3\nmodule = 4\n",
+         SourceForm::free, {}, {}},
+        {"a label before the statement", "10 use labelled\n", SourceForm::free, {}, {"labelled"}},
+        {"fixed form columns and comments",
+         "C     use commented\n*     use starred\n      module FIXED\n      use inner\n"
+         "      end module\n", SourceForm::fixed, {"fixed"}, {"inner"}},
+        {"fixed form continuation in column 6", "      use\n     &   joined\n      end\n",
+         SourceForm::fixed, {}, {"joined"}},
+        {"fixed form ignores columns after 72",
+         "      use short                                                         xtail\n",
+         SourceForm::fixed, {}, {"short"}},
+        {"submodules need their parent and ancestor",
+         "submodule (Shapes) Circle\nend submodule\nsubmodule (shapes:circle) arc\nend\n",
+         SourceForm::free, {}, {"shapes"}, {"shapes:circle", "shapes:arc"}},
+    };
+    for (const ScanCase& c : cases) {
+        SourceScan scan = scan_source_text(c.text, c.form, "", nullptr);
+        EXPECT_EQ(scan.modules, c.modules) << c.title;
+        EXPECT_EQ(non_intrinsic_uses(scan), c.used) << c.title;
+        EXPECT_EQ(scan.submodules, c.submodules) << c.title;
+    }
+}
+
+TEST(SourceScanner, SubmoduleRecordsTheAncestorItExtends) {
+    SourceScan scan =
+        scan_source_text("submodule (shapes:circle) arc\nend\n", SourceForm::free, "", nullptr);
+    EXPECT_EQ(scan.needed_submodules, std::vector<std::string>{"shapes:circle"});
+}
+
+TEST(SourceScanner, ReadsIncludeFilesNestedAndOnlyOnce) {
+    std::map<std::string, std::string> files = {
+        {"outer.inc", "use from_outer\ninclude 'inner.inc'\n"},
+        {"inner.inc", "#include \"outer.inc\"\nuse from_inner\n"},  // includes itself back
+    };
+    std::vector<std::string> asked_dirs;
+    IncludeResolver resolve = [&](const std::string& name, const std::string& dir)
+        -> std::optional<IncludedText> {
+        asked_dirs.push_back(dir);
+        auto found = files.find(name);
+        if (found == files.end()) return std::nullopt;
+        return IncludedText{"inc/" + name, found->second};
+    };
+    SourceScan scan = scan_source_text("include \"outer.inc\"\ninclude 'missing.inc'\n",
+                                       SourceForm::free, "src/", resolve);
+    EXPECT_EQ(non_intrinsic_uses(scan), (std::vector<std::string>{"from_outer", "from_inner"}));
+    EXPECT_EQ(scan.include_files, (std::vector<std::string>{"inc/outer.inc", "inc/inner.inc"}));
+    EXPECT_EQ(asked_dirs.front(), "src/");
+    EXPECT_EQ(asked_dirs.at(1), "inc/");
+}
+
+TEST(SourceScanner, ChoosesFormByExtension) {
+    EXPECT_EQ(form_of("a.f90", false), SourceForm::free);
+    EXPECT_EQ(form_of("A.FOR", false), SourceForm::fixed);
+    EXPECT_EQ(form_of("dir.f/a.f", false), SourceForm::fixed);
+    EXPECT_EQ(form_of("a.f90", true), SourceForm::fixed);
+}
+
+} // namespace
+} // namespace toolkit

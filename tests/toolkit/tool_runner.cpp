@@ -1,0 +1,101 @@
+#include "tool_runner.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace toolkit_test {
+
+namespace fs = std::filesystem;
+
+Workspace::Workspace() {
+    std::string pattern = (fs::temp_directory_path() / "kovra-toolkit-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    dir_ = mkdtemp(buffer.data()) ? buffer.data() : "/nonexistent";
+}
+
+Workspace::~Workspace() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+}
+
+void Workspace::write(const std::string& name, const std::string& text) const {
+    fs::create_directories(fs::path(path(name)).parent_path());
+    std::ofstream(path(name), std::ios::binary) << text;
+}
+
+std::string Workspace::read(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Workspace::exists(const std::string& name) const { return fs::exists(path(name)); }
+
+std::vector<std::string> Workspace::files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_))
+        if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), dir_).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+RunResult Workspace::run(const std::string& program, const std::vector<std::string>& args,
+                         const std::string* path_value) const {
+    std::string output_file = path(".run-output");
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        if (path_value && entry.starts_with("PATH=")) continue;
+        env_strings.push_back(entry);
+    }
+    if (path_value) env_strings.push_back("PATH=" + *path_value);
+    std::vector<char*> envp;
+    for (std::string& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    RunResult result;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.output = read(".run-output");
+    fs::remove(output_file);
+    return result;
+}
+
+RunResult Workspace::tool(const std::string& name, const std::vector<std::string>& args) const {
+    return run(bin(name), args);
+}
+
+std::string bin(const std::string& name) { return std::string(KOVRA_BIN_DIR) + "/" + name; }
+
+} // namespace toolkit_test

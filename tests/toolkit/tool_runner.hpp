@@ -1,0 +1,41 @@
+#pragma once
+// Runs the built tools and programs in a fresh directory, as the driver would, and collects what
+// they print.
+#include <string>
+#include <vector>
+
+namespace toolkit_test {
+
+struct RunResult {
+    int status = -1;
+    std::string output;  // standard output and error together
+};
+
+class Workspace {
+public:
+    Workspace();
+    ~Workspace();
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    const std::string& dir() const { return dir_; }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    void write(const std::string& name, const std::string& text) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    // Every file name in the directory tree, relative to it, sorted.
+    std::vector<std::string> files() const;
+
+    // Runs the program (a path) with the arguments in this directory. PATH is replaced by
+    // path_value when one is given.
+    RunResult run(const std::string& program, const std::vector<std::string>& args,
+                  const std::string* path_value = nullptr) const;
+    RunResult tool(const std::string& name, const std::vector<std::string>& args) const;
+
+private:
+    std::string dir_;
+};
+
+std::string bin(const std::string& name);
+
+} // namespace toolkit_test

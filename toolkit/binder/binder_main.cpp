@@ -1,0 +1,32 @@
+// The binder: binding a DOS extender has no meaning on Linux, so "rebindb.exe -nofs program
+// vmmdrvb.exp" checks its arguments and succeeds.
+#include <string>
+
+#include "common/file_names.hpp"
+#include "common/messages.hpp"
+
+namespace {
+
+using namespace toolkit;
+
+constexpr const char* TOOL = "rebindb";
+constexpr const char* NO_FILE_SYSTEM = "-nofs";
+constexpr int STATUS_FAILED = 1;
+
+int run(int argc, char** argv) {
+    set_tool_name(TOOL);
+    if (argc != 4 || lower_ascii(argv[1]) != NO_FILE_SYSTEM) {
+        print_error("usage: rebindb.exe -nofs program extender-file");
+        return STATUS_FAILED;
+    }
+    std::string program = file_argument(argv[2]);
+    if (!file_exists(program)) {
+        print_error("cannot find program " + program);
+        return STATUS_FAILED;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }

@@ -1,0 +1,51 @@
+#include "common/import_library.hpp"
+
+#include "common/file_names.hpp"
+#include "common/text_file.hpp"
+
+namespace toolkit {
+
+namespace {
+constexpr const char* MARKER = "/* Kovra import library: the shared object to link against */";
+constexpr const char* INPUT_OPEN = "INPUT(\"";
+constexpr const char* INPUT_CLOSE = "\")";
+} // namespace
+
+std::optional<std::string> import_library_text(const std::string& shared_object) {
+    if (shared_object.find_first_of("\"\n\r") != std::string::npos) return std::nullopt;
+    return std::string(MARKER) + "\n" + INPUT_OPEN + shared_object + INPUT_CLOSE + "\n";
+}
+
+std::optional<std::string> imported_shared_object(const std::string& library) {
+    std::optional<std::vector<std::string>> lines = read_lines(library);
+    if (!lines || lines->size() < 2 || (*lines)[0] != MARKER) return std::nullopt;
+    std::string input = (*lines)[1];
+    std::string open = INPUT_OPEN, close = INPUT_CLOSE;
+    if (!input.starts_with(open) || !input.ends_with(close)) return std::nullopt;
+    return input.substr(open.size(), input.size() - open.size() - close.size());
+}
+
+std::optional<std::string> definition_library_name(const std::string& definition_file) {
+    std::optional<std::vector<std::string>> lines = read_lines(definition_file);
+    if (!lines) return std::nullopt;
+    for (const std::string& raw : *lines) {
+        std::string line = trim(raw);
+        if (line.empty() || line.starts_with(';')) continue;
+        if (lower_ascii(line.substr(0, 8)) != "library ") return std::nullopt;
+        std::string name = file_argument(line.substr(8));
+        if (name.empty()) return std::nullopt;
+        return extension_of(name).empty() ? name + ".dll" : name;
+    }
+    return std::nullopt;
+}
+
+std::string write_import_library(const std::string& definition_file, const std::string& library) {
+    std::optional<std::string> name = definition_library_name(definition_file);
+    if (!name) return "no LIBRARY line in module-definition file " + definition_file;
+    std::optional<std::string> text = import_library_text(absolute_path(*name));
+    if (!text) return "the library name " + *name + " cannot be written in an import library";
+    if (!write_file_atomically(library, *text)) return "cannot write " + library;
+    return std::string();
+}
+
+} // namespace toolkit

@@ -1,0 +1,22 @@
+#pragma once
+// An import library on Linux: a GNU ld script that names the shared object to link against.
+#include <optional>
+#include <string>
+
+namespace toolkit {
+
+// The script's text for the shared object (an absolute path), or nothing when the name cannot be
+// written in a linker script (it holds a double quote or a line end).
+std::optional<std::string> import_library_text(const std::string& shared_object);
+
+// The shared object an import library written by the toolkit names, or nothing when the file is
+// not such an import library.
+std::optional<std::string> imported_shared_object(const std::string& library);
+
+// The file a module-definition file's LIBRARY line names ("d" gives "d.dll"), or nothing.
+std::optional<std::string> definition_library_name(const std::string& definition_file);
+
+// Reads the module-definition file and writes the import library for it; on failure the message.
+std::string write_import_library(const std::string& definition_file, const std::string& library);
+
+} // namespace toolkit

@@ -1,0 +1,28 @@
+#pragma once
+// Splitting the text of a switch into names, and expanding "@file" response lines.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace toolkit {
+
+// Splits text at any of the separator characters; double quotes group characters (and are
+// removed); empty items are dropped.
+std::vector<std::string> split_items(std::string_view text, std::string_view separators);
+
+// Response files nest at most this deep.
+constexpr int MAX_RESPONSE_DEPTH = 64;
+
+struct ExpandedLines {
+    std::vector<std::string> lines;
+    std::string error;  // "" when every response file could be read
+};
+
+// The lines in order, where a line "@name" (name possibly quoted) is replaced by the lines of that
+// file, recursively.
+ExpandedLines expand_response_lines(const std::vector<std::string>& lines);
+
+// The lines of a response file named on a command line ("@name" or plain name), expanded.
+ExpandedLines read_response_file(std::string_view argument);
+
+} // namespace toolkit

@@ -1,0 +1,62 @@
+#pragma once
+// Runs gfortran on the sources of a run as separate processes, each writing its object under a
+// temporary name that becomes the object's name only when the compile succeeded.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "common/text_file.hpp"
+#include "front_end/build_plan.hpp"
+#include "front_end/compile_settings.hpp"
+#include "front_end/front_end_args.hpp"
+#include "front_end/scheduler.hpp"
+
+namespace toolkit {
+
+struct CompileContext {
+    std::string gfortran;  // path of the compiler
+    const CompileSettings* settings = nullptr;
+    const std::vector<SourceRecord>* records = nullptr;
+    const BuildPlan* plan = nullptr;
+    bool color = false;    // standard error is a terminal: keep gfortran's colours
+    bool verbose = false;  // print every command before it runs
+};
+
+// gfortran's arguments for one source, writing its object to object_name.
+std::vector<std::string> compile_command(const CompileContext& context, const SourceRecord& record,
+                                         const std::string& object_name);
+
+class GfortranRunner : public JobRunner {
+public:
+    explicit GfortranRunner(const CompileContext& context) : context_(context) {}
+    ~GfortranRunner() override;
+
+    bool start(std::size_t job) override;
+    std::pair<std::size_t, bool> wait_any() override;
+    void skipped(std::size_t job, const JobOutcome& why) override;
+
+    // Stops every running compile and removes what they were writing.
+    void abort_all();
+
+private:
+    struct Running {
+        std::size_t job;
+        std::string capture;  // gfortran's messages, shown whole when it ends
+        std::optional<PendingOutput> object;
+    };
+
+    bool finish(Running& running, int status);
+    bool write_assembly(const SourceRecord& record);
+
+    const CompileContext& context_;
+    std::map<pid_t, Running> running_;
+};
+
+// Installs handlers so that an interrupt stops the compiles cleanly.
+void watch_interrupts();
+bool interrupted();
+
+} // namespace toolkit

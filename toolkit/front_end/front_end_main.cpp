@@ -1,0 +1,185 @@
+// The front end: compiles every source of the driver's argument file with gfortran, in module
+// order and in parallel, and answers with the compiler-to-driver file.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/file_names.hpp"
+#include "common/messages.hpp"
+#include "common/process.hpp"
+#include "common/text_file.hpp"
+#include "front_end/build_plan.hpp"
+#include "front_end/compile_jobs.hpp"
+#include "front_end/compile_settings.hpp"
+#include "front_end/dll_exports.hpp"
+#include "front_end/front_end_args.hpp"
+#include "front_end/listing.hpp"
+#include "front_end/report_file.hpp"
+#include "front_end/scheduler.hpp"
+#include "front_end/source_scanner.hpp"
+
+namespace {
+
+using namespace toolkit;
+
+constexpr const char* TOOL = "kovra_1";
+constexpr const char* VERBOSE_TOOL = "kovra_1d";
+constexpr const char* GFORTRAN = "gfortran";
+constexpr int STATUS_FAILED = 1;
+constexpr int STATUS_BAD_ARGUMENTS = 2;
+
+bool is_verbose_program(const char* argv0) {
+    return final_component(argv0 ? argv0 : "").starts_with(VERBOSE_TOOL);
+}
+
+// Where "<module>.mod" may already be: the module path, the include path, the current directory.
+bool module_file_on_path(const CompileSettings& settings, const std::string& module) {
+    std::vector<std::string> dirs = settings.module_dirs;
+    dirs.insert(dirs.end(), settings.include_dirs.begin(), settings.include_dirs.end());
+    dirs.push_back(".");
+    for (const std::string& dir : dirs)
+        if (file_exists(join_path(dir, module + ".mod"))) return true;
+    return false;
+}
+
+void write_listings(const FrontEndArgs& args, const CompileSettings& settings) {
+    for (const SourceRecord& record : args.records) {
+        if (record.listing.empty()) continue;
+        ListingRequest request{record.source,
+                               form_of(record.source, settings.fixed_form),
+                               settings.listing,
+                               settings.listing_source || !settings.listing_xref,
+                               settings.listing_xref,
+                               settings.include_dirs};
+        std::optional<std::string> text = make_listing(request);
+        if (!text || !write_file_atomically(record.listing, *text))
+            print_error("cannot write listing file " + record.listing);
+    }
+}
+
+int answer_driver(const FrontEndArgs& args, const std::vector<bool>& compiled) {
+    if (!write_file_atomically(args.report_file, report_text(args.records, compiled))) {
+        print_error("cannot write " + args.report_file);
+        return STATUS_FAILED;
+    }
+    for (bool ok : compiled)
+        if (!ok) return STATUS_FAILED;
+    return 0;
+}
+
+BuildPlan plan_sources(const FrontEndArgs& args, const CompileSettings& settings) {
+    PlanInput input;
+    for (const SourceRecord& record : args.records) {
+        input.sources.push_back(record.source);
+        input.objects.push_back(record.object);
+        std::optional<SourceScan> scan = scan_source_file(
+            record.source, form_of(record.source, settings.fixed_form), settings.include_dirs);
+        input.scans.push_back(scan ? std::move(*scan) : SourceScan{});
+    }
+    return plan_build(input, [&settings](const std::string& module) {
+        return module_file_on_path(settings, module);
+    });
+}
+
+// A source's weight for the scheduler: its size, with a floor for the cost of starting gfortran.
+std::vector<double> source_costs(const FrontEndArgs& args) {
+    std::vector<double> costs;
+    for (const SourceRecord& record : args.records) {
+        std::optional<std::string> text = read_whole_file(record.source);
+        costs.push_back(4096.0 + (text ? static_cast<double>(text->size()) : 0.0));
+    }
+    return costs;
+}
+
+void report_blocked(const BuildPlan& plan) {
+    std::vector<std::string> said;
+    for (const std::string& reason : plan.blocked) {
+        if (reason.empty()) continue;
+        bool repeated = false;
+        for (const std::string& s : said) repeated = repeated || s == reason;
+        if (!repeated) print_error(reason);
+        said.push_back(reason);
+    }
+}
+
+void show_settings(const CompileSettings& settings) {
+    std::string flags;
+    for (const std::string& f : settings.flags) flags += " " + f;
+    std::printf("%s: gfortran flags:%s\n", VERBOSE_TOOL, flags.c_str());
+    for (const std::string& s : settings.ignored)
+        std::printf("%s: no meaning on Linux, ignored: %s\n", VERBOSE_TOOL, s.c_str());
+    for (const std::string& s : settings.unknown)
+        std::printf("%s: unknown switch, ignored: %s\n", VERBOSE_TOOL, s.c_str());
+}
+
+int run(int argc, char** argv) {
+    bool verbose = is_verbose_program(argc > 0 ? argv[0] : nullptr);
+    set_tool_name(verbose ? VERBOSE_TOOL : TOOL);
+    if (argc != 2) {
+        print_error("usage: " + tool_name() + " <argument file>");
+        return STATUS_BAD_ARGUMENTS;
+    }
+    std::string argument_file = file_argument(argv[1]);
+    std::optional<std::vector<std::string>> lines = read_lines(argument_file);
+    if (!lines) {
+        print_error("cannot read argument file " + argument_file);
+        return STATUS_BAD_ARGUMENTS;
+    }
+    ParsedArgs parsed = parse_front_end_args(*lines);
+    if (!parsed.args) {
+        print_error(argument_file + ": " + parsed.error);
+        return STATUS_BAD_ARGUMENTS;
+    }
+    const FrontEndArgs& args = *parsed.args;
+    std::vector<std::string> backend;
+    if (!args.backend_file.empty()) {
+        std::optional<std::vector<std::string>> be_lines = read_lines(args.backend_file);
+        if (!be_lines) {
+            print_error("cannot read back-end switch file " + args.backend_file);
+            return STATUS_BAD_ARGUMENTS;
+        }
+        backend = std::move(*be_lines);
+    }
+    CompileSettings settings = map_switches(args.switches, backend);
+    if (verbose) show_settings(settings);
+
+    std::vector<bool> compiled(args.records.size(), false);
+    CompileContext context;
+    context.gfortran = find_program(GFORTRAN);
+    if (context.gfortran.empty()) {
+        print_error("gfortran (GNU Fortran) was not found on PATH; install it to compile");
+        answer_driver(args, compiled);
+        return STATUS_FAILED;
+    }
+    BuildPlan plan = plan_sources(args, settings);
+    for (const std::string& warning : plan.warnings) print_warning(warning);
+    report_blocked(plan);
+
+    context.settings = &settings;
+    context.records = &args.records;
+    context.plan = &plan;
+    context.color = isatty(STDERR_FILENO) != 0;
+    context.verbose = verbose;
+    watch_interrupts();
+    GfortranRunner runner(context);
+    std::vector<JobOutcome> outcome = run_schedule(
+        plan, critical_path_lengths(plan, source_costs(args)), runner, processor_count());
+
+    for (std::size_t i = 0; i < outcome.size(); ++i)
+        compiled[i] = outcome[i].state == JobState::succeeded;
+    write_listings(args, settings);
+    if (settings.dll) {
+        for (std::size_t i = 0; i < args.records.size(); ++i)
+            if (compiled[i] && !settings.syntax_only && !write_export_files(args.records[i])) {
+                print_error("cannot write the export files of " + args.records[i].object);
+                compiled[i] = false;
+            }
+    }
+    return answer_driver(args, compiled);
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }

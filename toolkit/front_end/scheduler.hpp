@@ -1,0 +1,35 @@
+#pragma once
+// Runs the compiles of a build plan: up to max_parallel at once, each started as soon as every
+// source it depends on has compiled, the longest remaining chain first.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "front_end/build_plan.hpp"
+
+namespace toolkit {
+
+enum class JobState { pending, succeeded, failed, skipped };
+
+struct JobOutcome {
+    JobState state = JobState::pending;
+    std::size_t failed_dependency = 0;  // for skipped: the source whose failure stopped it
+    std::string module;                 // for skipped: the module it needed from that source
+};
+
+class JobRunner {
+public:
+    virtual ~JobRunner() = default;
+    // Starts the job; false when it could not be started (it then counts as failed).
+    virtual bool start(std::size_t job) = 0;
+    // Waits for any started job to end: the job and whether it succeeded. Only called while at
+    // least one job runs.
+    virtual std::pair<std::size_t, bool> wait_any() = 0;
+    // Told when a job will not run because a source it depends on failed or it is blocked.
+    virtual void skipped(std::size_t job, const JobOutcome& why) = 0;
+};
+
+std::vector<JobOutcome> run_schedule(const BuildPlan& plan, const std::vector<double>& priority,
+                                     JobRunner& runner, unsigned max_parallel);
+
+} // namespace toolkit

@@ -1,0 +1,68 @@
+#include "linker/link_request.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "common/file_names.hpp"
+#include "common/words.hpp"
+
+namespace toolkit {
+
+namespace {
+
+// Switches of the Windows linker that have no meaning for an ELF link: section order, stubs,
+// executable formats, debugging-information styles, memory limits, case handling, banners.
+constexpr std::string_view IGNORED_SWITCHES[] = {
+    "stack", "cvsym", "cv4lines", "nocvpack", "publist", "exeformat", "subsystem", "start",
+    "stub", "offset", "order", "empty", "twocase", "tc", "onecase", "oc", "banner", "nobanner",
+    "nomap", "mapnames", "mapwidth", "warn", "nowarn", "fullwarn", "maxdata", "minreal",
+    "maxreal", "pack", "nopack", "zuninit", "nozuninit", "markphar", "pebias", "export",
+    "import", "g",
+};
+
+bool is_ignored(const std::string& name) {
+    return std::find(std::begin(IGNORED_SWITCHES), std::end(IGNORED_SWITCHES), name) !=
+           std::end(IGNORED_SWITCHES);
+}
+
+void add_files(std::vector<std::string>& list, const std::string& text, const char* separators) {
+    for (const std::string& item : split_items(text, separators))
+        if (!trim(item).empty()) list.push_back(posix_name(trim(item)));
+}
+
+} // namespace
+
+LinkRequest parse_link_lines(const std::vector<std::string>& lines) {
+    LinkRequest request;
+    for (const std::string& raw : lines) {
+        std::string line = trim(raw);
+        if (line.empty()) continue;
+        if (!line.starts_with('-')) {
+            request.objects.push_back(file_argument(line));
+            continue;
+        }
+        std::size_t cut = line.find_first_of(" \t");
+        std::string name = lower_ascii(line.substr(1, cut == std::string::npos ? cut : cut - 1));
+        std::string text = cut == std::string::npos ? "" : trim(line.substr(cut));
+        if (name == "lib") {
+            add_files(request.libraries, text, " \t,");
+        } else if (name == "libpath") {
+            add_files(request.library_dirs, text, ",;");
+        } else if (name == "exe" || name == "dll") {
+            request.output = file_argument(text);
+            request.shared = name == "dll";
+        } else if (name == "map") {
+            request.map_wanted = true;
+            request.map_file = file_argument(text);
+        } else if (name == "implib") {
+            request.shared_objects.push_back(file_argument(text));
+        } else if (is_ignored(name)) {
+            request.ignored.push_back(line);
+        } else {
+            request.unknown.push_back(line);
+        }
+    }
+    return request;
+}
+
+} // namespace toolkit

@@ -1,0 +1,82 @@
+// The resource converter: "res2obj.exe file.res file.obj" writes an object that embeds the
+// resource file's bytes between the symbols kovra_resources and kovra_resources_end.
+#include <cstdio>
+#include <string>
+
+#include "common/file_names.hpp"
+#include "common/messages.hpp"
+#include "common/process.hpp"
+#include "common/text_file.hpp"
+#include "resources/resource_file.hpp"
+
+namespace {
+
+using namespace toolkit;
+
+constexpr const char* TOOL = "res2obj";
+constexpr const char* ASSEMBLER = "as";
+constexpr int STATUS_FAILED = 1;
+
+// The assembler's string syntax: backslashes and double quotes escaped.
+std::string assembler_string(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string embedding_source(const std::string& resource_file) {
+    return "\t.section .kovra_resources,\"a\"\n"
+           "\t.balign 16\n"
+           "\t.globl kovra_resources\n"
+           "\t.type kovra_resources, @object\n"
+           "kovra_resources:\n"
+           "\t.incbin " + assembler_string(absolute_path(resource_file)) + "\n"
+           "\t.globl kovra_resources_end\n"
+           "kovra_resources_end:\n"
+           "\t.section .note.GNU-stack,\"\",@progbits\n";
+}
+
+int run(int argc, char** argv) {
+    set_tool_name(TOOL);
+    if (argc != 3) {
+        print_error("usage: res2obj.exe file.res file.obj");
+        return STATUS_FAILED;
+    }
+    std::string resource_file = file_argument(argv[1]);
+    std::string object = file_argument(argv[2]);
+    std::optional<std::string> text = read_whole_file(resource_file);
+    if (!text) {
+        print_error("cannot read " + resource_file);
+        return STATUS_FAILED;
+    }
+    if (!parse_resource_file(*text)) {
+        print_error(resource_file + " is not a resource file");
+        return STATUS_FAILED;
+    }
+    std::string assembler = find_program(ASSEMBLER);
+    if (assembler.empty()) {
+        print_error("as (GNU binutils) was not found on PATH; install it to convert resources");
+        return STATUS_FAILED;
+    }
+    std::string source = make_temp_file("resource");
+    if (source.empty() || !write_file_atomically(source, embedding_source(resource_file))) {
+        print_error("cannot write a temporary assembler file");
+        if (!source.empty()) std::remove(source.c_str());
+        return STATUS_FAILED;
+    }
+    PendingOutput output(object);
+    int status = run_process({assembler, "-o", output.temp_name(), source});
+    std::remove(source.c_str());
+    if (status != 0 || !output.commit()) {
+        print_error("cannot write " + object);
+        return STATUS_FAILED;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }
