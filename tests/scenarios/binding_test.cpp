@@ -46,7 +46,9 @@ TEST(Binding, WhenTheBinderRuns) {
         EXPECT_EQ(stub_switch, c.stub_switch) << context;
         const scenario::ToolCall* binder = scenario::call_of(r, "rebindb.exe");
         EXPECT_EQ(binder ? binder->argv : Lines{}, c.binder_argv) << context;
-        if (binder) EXPECT_EQ(r.calls.back().tool, "rebindb.exe") << context;
+        if (binder) {
+            EXPECT_EQ(r.calls.back().tool, "rebindb.exe") << context;
+        }
         EXPECT_EQ(r.out.find(BIND_WARNING) != std::string::npos, c.warning) << context;
     }
 }
@@ -84,7 +86,9 @@ TEST(RunProgram, RunsTheFinishedProgram) {
         std::string context = ::testing::PrintToString(c.args) + "\n" + r.out;
         EXPECT_EQ(r.status, c.status) << context;
         EXPECT_EQ(r.tools(), c.tools) << context;
-        if (c.tools.back() != "kovra_1.exe") EXPECT_EQ(r.calls.back().argv.size(), 1u) << context;
+        if (c.tools.back() != "kovra_1.exe") {
+            EXPECT_EQ(r.calls.back().argv.size(), 1u) << context;
+        }
     }
 }
 

@@ -1,4 +1,6 @@
 // The front end's argument file, the back-end switch file, and how the front end is run.
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -142,7 +144,10 @@ TEST(FrontEnd, FileRecords) {
     for (const Case& c : cases) {
         Scenario s(c.edition);
         Lines args = c.files;
-        for (const std::string& file : c.files) s.write_file(file, "end\n");
+        for (std::string file : c.files) {
+            std::replace(file.begin(), file.end(), '\\', '/');
+            s.write_file(file, "end\n");
+        }
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back("-c");
         Result r = s.run(args);
@@ -320,7 +325,8 @@ TEST(FrontEnd, FailingFrontEnd) {
     }
 }
 
-// With # the tools are shown, not run, and the back-end file is shown too.
+// With # the tools are shown, not run, and the back-end file is shown too. No report is read, so
+// nothing counts as compiled and nothing is linked.
 TEST(FrontEnd, ShowOnlyShowsTheBackendFile) {
     Scenario s;
     s.write_file("prog.f90");
@@ -329,6 +335,8 @@ TEST(FrontEnd, ShowOnlyShowsTheBackendFile) {
     EXPECT_THAT(r.calls, ::testing::IsEmpty());
     EXPECT_THAT(r.out, HasSubstr("BACKEND FILE $T1 contains:\n    -mGLOB_maintain_precision\n"));
     EXPECT_THAT(r.out, HasSubstr("    -mGLOB_pack_sort_init_list=TRUE\n\n"));
-    EXPECT_THAT(r.out, HasSubstr("INVOKING: $BIN/386link.exe @$T"));
+    EXPECT_THAT(r.out, HasSubstr("INVOKING: $BIN/kovra_1.exe $T2\nARGFILE $T2 contains:\n    -base=$BIN/\n"));
+    EXPECT_THAT(r.out, HasSubstr("    -filenames prog.f90*prog.obj*\n\n"));
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("386link.exe")));
     EXPECT_THAT(s.tmp_files(), ::testing::IsEmpty());
 }

@@ -90,8 +90,10 @@ TEST(Libraries, ImportLibraries) {
         Lines expected_tools = {"kovra_1.exe", "386link.exe"};
         if (!c.tool.empty()) expected_tools.push_back(c.tool);
         EXPECT_EQ(r.tools(), expected_tools) << context;
-        if (!c.tool.empty())
-            EXPECT_EQ(Lines(r.calls.back().argv.begin() + 1, r.calls.back().argv.end()), c.tool_args) << context;
+        if (!c.tool.empty()) {
+            
+                EXPECT_EQ(Lines(r.calls.back().argv.begin() + 1, r.calls.back().argv.end()), c.tool_args) << context;
+        }
         EXPECT_THAT(s.tmp_files(), ::testing::IsEmpty()) << context;
     }
 }

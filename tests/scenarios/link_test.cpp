@@ -173,7 +173,7 @@ TEST(Link, CommandLineInputsAndLinkerOptions) {
         {Edition::locked,
          {"prog.f90"},
          {"-foo", "-map", "prog.map", "-publist", "x", "-banner", "-nowarn"},
-         {"-foo", "-banner", "-map \"prog.map\"", "-publist x", "-nowarn"},
+         {"-foo ", "-banner", "-map \"prog.map\"", "-publist x", "-nowarn"},  // "-foo" keeps its blank
          {"\"prog.obj\""},
          ""},
         {Edition::locked,
@@ -201,7 +201,9 @@ TEST(Link, CommandLineInputsAndLinkerOptions) {
         EXPECT_EQ(scenario::lines_after(l.response, dos ? "-stub gotntvm" : "-twocase"), c.expected) << context;
         Lines objects(l.response.begin() + 1, l.response.begin() + 1 + static_cast<long>(c.objects.size()));
         EXPECT_EQ(objects, c.objects) << context;
-        if (!c.warning.empty()) EXPECT_THAT(l.result.out, ::testing::EndsWith(c.warning)) << context;
+        if (!c.warning.empty()) {
+            EXPECT_THAT(l.result.out, ::testing::EndsWith(c.warning)) << context;
+        }
     }
 }
 
@@ -316,8 +318,10 @@ TEST(Link, FailingLinker) {
         Result r = s.run({"prog.f90"});
         std::string context = std::to_string(static_cast<int>(fault)) + "\n" + r.out;
         EXPECT_EQ(r.status, 3) << context;
-        if (fault == Fault::Missing)
-            EXPECT_THAT(r.out, HasSubstr("Error calling 386link.exe: Program not found\n")) << context;
+        if (fault == Fault::Missing) {
+            
+                EXPECT_THAT(r.out, HasSubstr("Error calling 386link.exe: Program not found\n")) << context;
+        }
         EXPECT_THAT(s.tmp_files(), ::testing::IsEmpty()) << context;
     }
 }

@@ -95,8 +95,10 @@ TEST(ReportFile, RecordsAndDamagedFiles) {
         } else {
             ADD_FAILURE() << "not linked: " << context;
         }
-        if (c.output.find("Unsuccessful") == std::string::npos)
-            EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Unsuccessful compilation"))) << context;
+        if (c.output.find("Unsuccessful") == std::string::npos) {
+            
+                EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Unsuccessful compilation"))) << context;
+        }
         for (const std::string& file : c.removed) EXPECT_FALSE(s.exists(file)) << file << ": " << context;
         for (const std::string& file : c.kept) EXPECT_TRUE(s.exists(file)) << file << ": " << context;
         EXPECT_THAT(s.tmp_files(), ::testing::IsEmpty()) << context;
