@@ -1,0 +1,178 @@
+// Splitting the command text into words: switches, '?', @ response files and file words.
+#include "core/file_words.hpp"
+#include "core/globals.hpp"
+#include "core/names.hpp"
+#include "core/steps.hpp"
+#include "host/report.hpp"
+#include "options/option_table.hpp"
+#include "options/switch_parser.hpp"
+#include "support/string_utils.hpp"
+
+namespace {
+
+constexpr const char* MSG_INVALID_FILE_NAME = "Invalid file name";
+constexpr const char* MSG_NO_ZBE_ARGUMENT = "No argument followed -zbe switch";
+constexpr const char* MSG_UNKNOWN_SWITCH = "Sending unknown switch \"-%s\" to the linker";
+constexpr const char* MSG_NESTED_TOO_DEEPLY = "Response files nested too deeply at %s";
+
+// A response file that names itself would otherwise be read for ever.
+constexpr int MAX_RESPONSE_FILE_DEPTH = 64;
+int response_file_depth = 0;
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool ends_word_like_blank(char c, bool parentheses_separate) {
+    return c == ' ' || c == '\t' || (parentheses_separate && (c == '(' || c == ')'));
+}
+
+void strip_trailing_space(std::string& s) {
+    while (!s.empty() && is_space(s.back())) s.pop_back();
+}
+
+// Applies a recognised switch to its option, by the option's kind.
+void apply_switch(Option& option, const std::string& word, std::optional<std::string> argument,
+                  bool negated) {
+    if (argument) strip_trailing_space(*argument);
+    const char* text = argument ? argument->c_str() : nullptr;
+    switch (option.kind) {
+    case KIND_FLAG:
+        option.set_value_given(negated ? 0 : 1);
+        break;
+    case KIND_LINKER:
+        option.set_linker_given(1);
+        break;
+    case KIND_LISTING:
+        option.set_value_given(negated ? 0 : 1);
+        [[fallthrough]];
+    case KIND_TEXT:
+        if (option.negatable) option.enabled = negated ? 0 : 1;
+        option.set_text_given(text);
+        break;
+    case KIND_CHOICE:
+        if (option.on_select) option.on_select();
+        break;
+    case KIND_FE_PASS:
+        fe_switches.add(concat_strings("-", word));
+        option.given = 1;
+        break;
+    case KIND_BE_PASS: {
+        std::string passed = argument ? trim_space(*argument) : std::string();
+        if (passed.empty()) {
+            report(SEV_FATAL, MSG_NO_ZBE_ARGUMENT);
+            break;
+        }
+        be_switches.add(std::move(passed));
+        break;
+    }
+    case KIND_PROC_GROUP:
+    case KIND_WINDOWS_GROUP:
+    case KIND_OPT_GROUP:
+        break;  // group holders have no switch name
+    }
+}
+
+// The words of the response file named after '@' take the place of the '@' word.
+const char* parse_response_file_word(const char* text) {
+    std::optional<std::string> name;
+    const char* rest = next_word(text, name, true, false);
+    if (!name) {
+        report(SEV_FATAL, MSG_INVALID_FILE_NAME);
+        return rest;
+    }
+    if (response_file_depth >= MAX_RESPONSE_FILE_DEPTH) {
+        report(SEV_FATAL, MSG_NESTED_TOO_DEEPLY, *name);
+        return rest;
+    }
+    StrBuf contents;
+    if (read_response_file(*name, contents)) {
+        ++response_file_depth;
+        parse_command_text(contents.text());
+        --response_file_depth;
+    }
+    return rest;
+}
+
+const char* parse_file_word(const char* text) {
+    std::optional<std::string> word;
+    const char* rest = next_word(text, word, true, false);
+    if (!word)
+        report(SEV_FATAL, MSG_INVALID_FILE_NAME);
+    else
+        sort_file_word(*word);
+    return rest;
+}
+
+} // namespace
+
+const char* next_word(const char* text, std::optional<std::string>& word, bool blank_ends_word,
+                      bool parentheses_separate) {
+    const char* p = skip_space(text);
+    std::string taken;
+    bool quoted = false;
+    bool after_separator = true;
+    for (;; ++p) {
+        const char c = *p;
+        if (c == '\0' || c == '\n' || c == '\r') break;
+        if (ends_word_like_blank(c, parentheses_separate)) {
+            if (blank_ends_word && !quoted) break;
+            after_separator = true;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '-') {
+            if (!quoted && after_separator) break;
+        } else {
+            after_separator = false;
+        }
+        taken.push_back(c);
+    }
+    if (taken.size() > 1 && taken.front() == '"' && taken.back() == '"')
+        taken = taken.substr(1, taken.size() - 2);
+    if (taken.empty())
+        word.reset();
+    else
+        word = std::move(taken);
+    return skip_space(p);
+}
+
+void parse_command_text(const char* text) {
+    const char* p = text;
+    for (;;) {
+        p = skip_space(p);
+        const char c = *p;
+        if (c == '\0') return;
+        if (c == '-') {
+            p = parse_switch(p + 1);
+        } else if (c == '?' && !is_ascii_letter(p[1]) && p[1] != '?') {
+            opts::help.set_value_given(1);
+            ++p;
+        } else if (c == '@') {
+            p = parse_response_file_word(p + 1);
+        } else {
+            p = parse_file_word(p);
+        }
+    }
+}
+
+const char* parse_switch(const char* text) {
+    std::optional<std::string> name;
+    const char* cursor = next_word(text, name, true, true);
+    if (!name) {
+        report(SEV_FATAL, MSG_INVALID_SWITCH);
+        return cursor;
+    }
+
+    std::optional<std::string> argument;
+    bool negated = false;
+    if (Option* option = match_switch(*name, cursor, argument, negated)) {
+        apply_switch(*option, *name, std::move(argument), negated);
+        return cursor;
+    }
+
+    // Unknown: the switch runs on to the next switch or the line end, and goes to the linker.
+    std::optional<std::string> whole;
+    const char* rest = next_word(text, whole, false, false);
+    const std::string passed = whole.value_or(std::string());
+    report(SEV_NOTE, MSG_UNKNOWN_SWITCH, passed);
+    link_option_switches.add(concat_strings("-", passed));
+    return rest;
+}

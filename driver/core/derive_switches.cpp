@@ -1,0 +1,172 @@
+// The option values turned into front-end and back-end switches, in the order the front end
+// receives them; the build stage; the kit's search paths; whether intrinsics may be inlined.
+#include "core/derive_switches.hpp"
+
+#include "core/globals.hpp"
+#include "core/steps.hpp"
+#include "host/report.hpp"
+#include "options/option_table.hpp"
+#include "support/file_names.hpp"
+#include "support/string_utils.hpp"
+
+namespace {
+
+constexpr const char* BE_MAINTAIN_PRECISION = "-mGLOB_maintain_precision";
+constexpr const char* BE_REAL_TO_DOUBLE = "-mP1FOPT_convert_real_to_double";
+constexpr const char* BE_SAVE_ALL = "-mP1FOPT_saveall_but_do_variable";
+constexpr const char* BE_CHECK_STACK = "-mP3OPT_check_stack";
+constexpr const char* BE_VMS = "-mP1FOPT_vms";
+constexpr const char* BE_NONSTANDARD_LIB = "-mGLOB_nonstandard_lib";
+constexpr const char* FE_INLINE_INTRINSIC = "-zfe_inline_intrinsic";
+constexpr const char* KIT_LIBRARY_DIR = "lib";
+constexpr const char* MSG_INCOMPATIBLE = "%s switch incompatible with other switches, ignoring";
+
+void render(const Option& option) {
+    if (std::optional<std::string> text = option.render_switch()) fe_switches.add(*text);
+}
+
+bool has_text(const Option& option) { return !option.effective_text().empty(); }
+
+// Every directory of the module path is also searched for libraries, each in double quotes.
+void add_module_dirs_to_libpath() {
+    for (const std::string& dir : split_module_path(opts::mod.effective_text())) {
+        std::string quoted = concat_strings("\"", dir, "\"");
+        if (has_text(opts::libpath)) {
+            opts::libpath.extend_text(",");
+            opts::libpath.extend_text(quoted);
+        } else {
+            opts::libpath.set_text(quoted);
+        }
+    }
+}
+
+void derive_checks_and_build_stage() {
+    if (opts::ap.value) {
+        be_switches.add_copy(BE_MAINTAIN_PRECISION);
+        inline_intrinsics_ok = false;
+    }
+    if (has_text(opts::block)) render(opts::block);
+    if (opts::c.value) build_stage = STAGE_COMPILE;
+    if (opts::chk.value) render(opts::chk);
+    if (opts::dbl.value) {
+        render(opts::dbl);
+        be_switches.add_copy(BE_REAL_TO_DOUBLE);
+    }
+    if (opts::d_intrinsic.value) {
+        render(opts::d_intrinsic);
+        opts::g.value = 0;
+    }
+    if (opts::dal.given) render(opts::dal);
+    if (has_text(opts::swm)) render(opts::swm);
+    if (opts::debug.given) render(opts::debug);
+    if (opts::e0.given) render(opts::e0);
+    if (opts::e1.given) render(opts::e1);
+    if (opts::hed.given) render(opts::hed);
+    if (has_text(opts::i)) render(opts::i);
+    if (opts::in.given) render(opts::in);
+}
+
+void derive_paths() {
+    if (opts::wisk.value)
+        opts::mod.set_text(module_path_with_kit(opts::mod.effective_text(), home_dir));
+    if (has_text(opts::mod)) add_module_dirs_to_libpath();
+    if (opts::zisk.value) render(opts::zisk);
+    if (opts::maxfatals.enabled) render(opts::maxfatals);
+    if (has_text(opts::mod)) render(opts::mod);
+}
+
+void derive_code_switches() {
+    render(opts::pause);
+    if (opts::pca.given) render(opts::pca);
+    render(opts::sav);
+    if (opts::sav.value) be_switches.add_copy(BE_SAVE_ALL);
+    if (opts::stchk.value) {
+        render(opts::stchk);
+        be_switches.add_copy(BE_CHECK_STACK);
+    }
+    if (opts::syn.value) {
+        render(opts::syn);
+        build_stage = STAGE_SYNTAX;
+    }
+    if (opts::zfd_run.value) {
+        if (build_stage == STAGE_LINK)
+            build_stage = STAGE_RUN;
+        else
+            report(SEV_WARNING, MSG_INCOMPATIBLE, opts::zfd_run.name);
+    }
+    if (opts::trace.value) render(opts::trace);
+    if (opts::vax.value) {
+        render(opts::vax);
+        be_switches.add_copy(BE_VMS);
+    }
+    if (opts::w.given) render(opts::w);
+    if (opts::wo.given) render(opts::wo);
+    if (!opts::wrap.value) render(opts::wrap);
+    if (opts::f90f.given) render(opts::f90f);
+    if (opts::f90.given) render(opts::f90);
+}
+
+void derive_language_switches() {
+    if (opts::g.value || opts::opt.selected == 0) inline_intrinsics_ok = false;
+    if (opts::trap.given) {
+        render(opts::trap);
+        if (opts::trap.enabled) inline_intrinsics_ok = false;
+    }
+    if (opts::ml.text_in_force()) {
+        if (opts::ml.text_value) lower_case(*opts::ml.text_value);
+        render(opts::ml);
+    }
+    if (opts::winflag.enabled)
+        fe_switches.add(concat_strings("-", opts::windowstype.selected_name()));
+    if (opts::lst.value) {
+        parse_listing_suboptions(opts::lst);
+        render(opts::lst);
+    }
+    if (opts::xref.value) {
+        parse_listing_suboptions(opts::xref);
+        render(opts::xref);
+    }
+    if (inline_intrinsics_ok && opts::inln.value) {
+        fe_switches.add_copy(FE_INLINE_INTRINSIC);
+    } else {
+        be_switches.add_copy(BE_NONSTANDARD_LIB);
+        opts::inln.set_value_given(0);
+    }
+}
+
+} // namespace
+
+std::optional<std::string> kit_library_dir(const std::string& home) {
+    if (home.size() < 2) return std::nullopt;
+    // home ends with a separator; the one before it ends the parent directory.
+    for (std::size_t i = home.size() - 1; i-- > 0;)
+        if (is_dir_separator(home[i])) return concat_strings(home.substr(0, i + 1), KIT_LIBRARY_DIR);
+    return std::nullopt;
+}
+
+std::string module_path_with_kit(const std::string& module_path, const std::string& home) {
+    std::string path = module_path.empty() ? std::string(".;") : concat_strings(module_path, ";");
+    if (std::optional<std::string> lib = kit_library_dir(home)) path += *lib;
+    return path;
+}
+
+std::vector<std::string> split_module_path(const std::string& module_path) {
+    std::vector<std::string> pieces;
+    std::size_t begin = 0;
+    for (;;) {
+        std::size_t end = module_path.find(';', begin);
+        if (end == std::string::npos) {
+            pieces.push_back(module_path.substr(begin));
+            return pieces;
+        }
+        pieces.push_back(module_path.substr(begin, end - begin));
+        begin = end + 1;
+    }
+}
+
+void derive_switches() {
+    derive_checks_and_build_stage();
+    derive_paths();
+    derive_code_switches();
+    derive_language_switches();
+}
