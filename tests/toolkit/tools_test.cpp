@@ -81,6 +81,9 @@ TEST_F(Tools, FrontEndCompilesModulesBeforeTheirUsersWhateverTheOrder) {
     r = link({"\"src/main.obj\"", "\"src\\b.obj\"", "\"a.obj\"", "-exe \"out\\prog.exe\"",
               "-map \"out\\prog.map\""});
     ASSERT_EQ(r.status, 1) << "the output directory does not exist yet";
+    EXPECT_NE(r.output.find("cannot write out/prog.exe: its directory does not exist"),
+              std::string::npos)
+        << r.output;
     ws.write("out/keep", "");
     r = link({"\"src/main.obj\"", "\"src\\b.obj\"", "\"a.obj\"", "-exe \"out\\prog.exe\"",
               "-map \"out\\prog.map\""});
@@ -108,6 +111,12 @@ TEST_F(Tools, AFailedSourceStopsItsUsersButNotTheOthers) {
     EXPECT_FALSE(ws.exists("b.obj"));
     EXPECT_TRUE(ws.exists("c.obj"));
     EXPECT_TRUE(no_temporary_files(ws));
+
+    r = compile({"c.f90*nodir\\c.obj*"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("cannot write object file nodir/c.obj: its directory does not exist"),
+              std::string::npos)
+        << r.output;
 }
 
 TEST_F(Tools, ModuleCyclesAndMissingModulesAreNamed) {
