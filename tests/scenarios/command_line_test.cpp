@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,12 +12,16 @@
 
 using scenario::Result;
 using scenario::Scenario;
+using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
+using Lines = std::vector<std::string>;
 
 std::string describe(const std::vector<std::string>& args) {
     std::string text;
@@ -111,4 +116,138 @@ TEST(CommandLine, BinaryGarbageInResponseFilesIsOnlyWords) {
         EXPECT_TRUE(r.status == 4 || r.status == 5) << name << " status " << r.status;
         EXPECT_EQ(r.err, "") << name;
     }
+}
+
+namespace {
+
+Lines argfile_of(const Result& r, const std::string& tool) {
+    for (const scenario::ToolCall& call : r.calls)
+        if (call.tool == tool) return call.argfile_lines;
+    return {};
+}
+
+struct FigCase {
+    const char* work_fig;  // kovra.fig in the working directory, or none
+    const char* bin_fig;   // kovra.fig beside the driver, or none
+    Lines args;
+    Lines tools;
+    const char* out_line;  // a line standard output must hold
+};
+
+const FigCase fig_cases[] = {
+    {"-c\n", nullptr, {"a.f90"}, {"kovra_1.exe"}, nullptr},
+    {"-c\n", nullptr, {"-nc", "a.f90"}, {"kovra_1.exe", "386link.exe"}, nullptr},
+    {nullptr, "-c", {"a.f90"}, {"kovra_1.exe"}, nullptr},
+    {"-nc", "-c", {"a.f90", "-verbose"}, {"kovra_1.exe", "386link.exe"}, "Using FIG file kovra.fig"},
+    {nullptr, "-c", {"-verbose", "a.f90"}, {"kovra_1.exe"}, "Using FIG file $BIN/kovra.fig"},
+    {nullptr, nullptr, {"-verbose", "a.f90"}, {"kovra_1.exe", "386link.exe"},
+     "No FIG file could be located"},
+    // A switch at the end of the FIG file never takes a word of the command line.
+    {"-out", nullptr, {"a.f90"}, {}, "ERROR --  The option -out requires an argument."},
+};
+
+} // namespace
+
+TEST(CommandLine, FigFileComesFirstSoTheCommandLineWins) {
+    for (const FigCase& c : fig_cases) {
+        Scenario s;
+        s.write_file("a.f90", "end\n");
+        if (c.work_fig) s.write_file("kovra.fig", c.work_fig);
+        if (c.bin_fig) s.write_file(s.bin() + "/kovra.fig", c.bin_fig);
+        Result r = s.run(c.args);
+        EXPECT_EQ(r.tools(), c.tools) << describe(c.args) << "\n" << r.out;
+        if (c.out_line) {
+            EXPECT_THAT(r.lines(), Contains(c.out_line)) << describe(c.args);
+        }
+    }
+}
+
+TEST(CommandLine, ResponseFilesTakeThePlaceOfTheirWord) {
+    Scenario s;
+    s.write_file("my file.f90", "end\n");
+    s.write_file("b.f90", "end\n");
+    s.write_file("build.rsp", "# a comment naming gone.f90\r\n"
+                              "\"my file.f90\" @sub\\more.rsp\r\n"
+                              "-out \"my prog\"\r\n");
+    s.write_file("sub/more.rsp", "b.f90\n#-c\n");
+    Result r = s.run({"-verbose", "@build.rsp"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_THAT(r.lines(), Contains("Reading response file build.rsp"));
+    EXPECT_THAT(r.lines(), Contains("Reading response file sub\\more.rsp"));
+    Lines front_end = argfile_of(r, "kovra_1.exe");
+    EXPECT_THAT(Lines(front_end.end() - 2, front_end.end()),
+                ElementsAre("-filenames my file.f90*my file.obj*", "b.f90*b.obj*"));
+    EXPECT_THAT(argfile_of(r, "386link.exe"), Contains("-exe \"my prog.exe\""));
+}
+
+TEST(CommandLine, ResponseFilesAreAlsoLookedForBesideTheDriver) {
+    Scenario s;
+    s.write_file("a.f90", "end\n");
+    s.write_file(s.bin() + "/compile.rsp", "-c\n");
+    Result r = s.run({"@compile.rsp", "a.f90"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.tools(), (Lines{"kovra_1.exe"}));
+}
+
+// A '#' starts a comment only as the first character of a line.
+TEST(CommandLine, HashAfterBlanksIsAWord) {
+    Scenario s;
+    s.write_file("c.rsp", "#comment\n  # x\n");
+    Result r = s.run({"@c.rsp"});
+    EXPECT_EQ(r.lines().back(), "ERROR --  Could not find specified source file #.f90.");
+}
+
+TEST(CommandLine, EachFileKindGoesToItsList) {
+    Scenario s;
+    for (const char* file : {"a.f90", "objs/x.obj", "objs/y.obj", "objs/notes.txt", "util.obj",
+                             "my.LIB", "user.imp"})
+        s.write_file(file, "");
+    Result r = s.run({"a.f90", "objs\\*.obj", "util.obj", "my.LIB", "gone.lib", "user.imp", "-out",
+                      "prog"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    Lines link = argfile_of(r, "386link.exe");
+    auto first_object = std::find(link.begin(), link.end(), "\"a.obj\"");
+    ASSERT_NE(first_object, link.end());
+    EXPECT_THAT(Lines(first_object, first_object + 4),
+                ElementsAre("\"a.obj\"", "\"objs\\x.obj\"", "\"objs\\y.obj\"", "\"util.obj\""));
+    EXPECT_THAT(link, Contains("-lib  my.LIB"));
+    EXPECT_THAT(link, Not(Contains(HasSubstr("gone.lib"))));
+    EXPECT_THAT(link, Contains("-implib \"user.dll\""));
+    EXPECT_THAT(link, Contains("@\"user.imp\""));
+    EXPECT_THAT(r.lines(), Contains("WARNING -- Could not find specified library file gone.lib"));
+}
+
+TEST(CommandLine, ResourceScriptIsCompiledOnce) {
+    Scenario s;
+    s.write_file("a.f90", "end\n");
+    s.write_file("res/app.rc", "");
+    Result r = s.run({"a.f90", "res\\app.rc"});
+    ASSERT_THAT(r.tools(), Contains("rc.exe"));
+    EXPECT_EQ(r.calls[1].argv.back(), "\"res\\app.rc\"");
+}
+
+TEST(CommandLine, UnknownSwitchesGoToTheLinker) {
+    Scenario s;
+    s.write_file("a.f90", "end\n");
+    Result r = s.run({"a.f90", "-foo", "bar", "-g", "-Zork(1)"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_THAT(r.lines(), Contains("Sending unknown switch \"-foo bar \" to the linker"));
+    EXPECT_THAT(r.lines(), Contains("Sending unknown switch \"-g \" to the linker"));
+    EXPECT_THAT(r.lines(), Contains("Sending unknown switch \"-Zork(1)\" to the linker"));
+    Lines link = argfile_of(r, "386link.exe");
+    ASSERT_GE(link.size(), 3u);
+    EXPECT_THAT(Lines(link.end() - 3, link.end()), ElementsAre("-foo bar ", "-g ", "-Zork(1)"));
+}
+
+// From a real shell: quoted arguments with blanks mean what the same words meant typed on the
+// Windows command line.
+TEST(CommandLine, QuotedArgumentsFromAShell) {
+    Scenario s;
+    s.write_file("my prog.f90", "end\n");
+    Result r = s.run_program("/bin/sh", {"-c", "kovra -lst '(f=my list.lst, w=132)' 'my prog.f90'"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    Lines front_end = argfile_of(r, "kovra_1.exe");
+    EXPECT_THAT(front_end, Contains("-lst,132,57,n"));
+    EXPECT_THAT(front_end, Contains("-filenames my prog.f90*my prog.obj*my list.lst*"));
+    EXPECT_THAT(argfile_of(r, "386link.exe"), Contains("-exe \"my prog.exe\""));
 }

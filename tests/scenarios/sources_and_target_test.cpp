@@ -127,10 +127,11 @@ TEST(Target, OutputNameRules) {
         bool has_dllname = std::any_of(front_end.begin(), front_end.end(), [](const std::string& l) {
             return l.rfind("-dllname ", 0) == 0;
         });
-        if (c.dllname_line)
+        if (c.dllname_line) {
             EXPECT_THAT(front_end, Contains(c.dllname_line)) << describe(c.args);
-        else
+        } else {
             EXPECT_FALSE(has_dllname) << describe(c.args);
+        }
     }
 }
 
