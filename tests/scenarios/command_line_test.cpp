@@ -25,7 +25,8 @@ using Lines = std::vector<std::string>;
 
 std::string describe(const std::vector<std::string>& args) {
     std::string text;
-    for (const std::string& arg : args) text += " [" + arg + "]";
+    for (const std::string& arg : args)
+        text += " [" + arg + "]";
     return text;
 }
 
@@ -56,7 +57,9 @@ const RefusedCase refused_cases[] = {
     {{{"app.res", ""}, {"app.rc", ""}},
      {"app.res", "app.rc"},
      "Only one resource compiler or resource file may be specified"},
-    {{{"loop.rsp", "a.f90 @loop.rsp\n"}}, {"@loop.rsp"}, "Response files nested too deeply at loop.rsp"},
+    {{{"loop.rsp", "a.f90 @loop.rsp\n"}},
+     {"@loop.rsp"},
+     "Response files nested too deeply at loop.rsp"},
     {{{"bad.rsp", "-lst (f=a.lst\n"}}, {"@bad.rsp"}, "Incomplete suboption list"},
 };
 
@@ -65,7 +68,8 @@ const RefusedCase refused_cases[] = {
 TEST(CommandLine, RefusedWordsEndTheRunBeforeAnyTool) {
     for (const RefusedCase& c : refused_cases) {
         Scenario s;
-        for (const auto& [name, content] : c.files) s.write_file(name, content);
+        for (const auto& [name, content] : c.files)
+            s.write_file(name, content);
         Result r = s.run(c.args);
         EXPECT_EQ(r.status, 4) << describe(c.args);
         ASSERT_FALSE(r.lines().empty()) << describe(c.args);
@@ -108,7 +112,8 @@ TEST(CommandLine, QuestionMarkAloneAsksForHelp) {
 // Any byte may appear in a response or FIG file; the driver reads it as words and never crashes.
 TEST(CommandLine, BinaryGarbageInResponseFilesIsOnlyWords) {
     std::string garbage;
-    for (int i = 0; i < 4096; ++i) garbage.push_back(static_cast<char>((i * 131 + 7) % 256));
+    for (int i = 0; i < 4096; ++i)
+        garbage.push_back(static_cast<char>((i * 131 + 7) % 256));
     for (const char* name : {"kovra.fig", "garbage.rsp"}) {
         Scenario s;
         s.write_file(name, garbage);
@@ -127,20 +132,27 @@ Lines argfile_of(const Result& r, const std::string& tool) {
 }
 
 struct FigCase {
-    const char* work_fig;  // kovra.fig in the working directory, or none
-    const char* bin_fig;   // kovra.fig beside the driver, or none
+    const char* work_fig; // kovra.fig in the working directory, or none
+    const char* bin_fig;  // kovra.fig beside the driver, or none
     Lines args;
     Lines tools;
-    const char* out_line;  // a line standard output must hold
+    const char* out_line; // a line standard output must hold
 };
 
 const FigCase fig_cases[] = {
     {"-c\n", nullptr, {"a.f90"}, {"kovra_1.exe"}, nullptr},
     {"-c\n", nullptr, {"-nc", "a.f90"}, {"kovra_1.exe", "386link.exe"}, nullptr},
     {nullptr, "-c", {"a.f90"}, {"kovra_1.exe"}, nullptr},
-    {"-nc", "-c", {"a.f90", "-verbose"}, {"kovra_1.exe", "386link.exe"}, "Using FIG file kovra.fig"},
+    {"-nc",
+     "-c",
+     {"a.f90", "-verbose"},
+     {"kovra_1.exe", "386link.exe"},
+     "Using FIG file kovra.fig"},
     {nullptr, "-c", {"-verbose", "a.f90"}, {"kovra_1.exe"}, "Using FIG file $BIN/kovra.fig"},
-    {nullptr, nullptr, {"-verbose", "a.f90"}, {"kovra_1.exe", "386link.exe"},
+    {nullptr,
+     nullptr,
+     {"-verbose", "a.f90"},
+     {"kovra_1.exe", "386link.exe"},
      "No FIG file could be located"},
     // A switch at the end of the FIG file never takes a word of the command line.
     {"-out", nullptr, {"a.f90"}, {}, "ERROR --  The option -out requires an argument."},
@@ -199,11 +211,11 @@ TEST(CommandLine, HashAfterBlanksIsAWord) {
 
 TEST(CommandLine, EachFileKindGoesToItsList) {
     Scenario s;
-    for (const char* file : {"a.f90", "objs/x.obj", "objs/y.obj", "objs/notes.txt", "util.obj",
-                             "my.LIB", "user.imp"})
+    for (const char* file :
+         {"a.f90", "objs/x.obj", "objs/y.obj", "objs/notes.txt", "util.obj", "my.LIB", "user.imp"})
         s.write_file(file, "");
-    Result r = s.run({"a.f90", "objs\\*.obj", "util.obj", "my.LIB", "gone.lib", "user.imp", "-out",
-                      "prog"});
+    Result r = s.run(
+        {"a.f90", "objs\\*.obj", "util.obj", "my.LIB", "gone.lib", "user.imp", "-out", "prog"});
     EXPECT_EQ(r.status, 0) << r.out;
     Lines link = argfile_of(r, "386link.exe");
     auto first_object = std::find(link.begin(), link.end(), "\"a.obj\"");
@@ -244,7 +256,8 @@ TEST(CommandLine, UnknownSwitchesGoToTheLinker) {
 TEST(CommandLine, QuotedArgumentsFromAShell) {
     Scenario s;
     s.write_file("my prog.f90", "end\n");
-    Result r = s.run_program("/bin/sh", {"-c", "kovra -lst '(f=my list.lst, w=132)' 'my prog.f90'"});
+    Result r =
+        s.run_program("/bin/sh", {"-c", "kovra -lst '(f=my list.lst, w=132)' 'my prog.f90'"});
     EXPECT_EQ(r.status, 0) << r.out;
     Lines front_end = argfile_of(r, "kovra_1.exe");
     EXPECT_THAT(front_end, Contains("-lst,132,57,n"));

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "harness.hpp"
 #include "../stub/stub_protocol.hpp"
+#include "harness.hpp"
 
 using scenario::Edition;
 using scenario::Result;
@@ -23,7 +23,8 @@ using Lines = std::vector<std::string>;
 
 std::string describe(const Lines& args) {
     std::string text;
-    for (const std::string& arg : args) text += " [" + arg + "]";
+    for (const std::string& arg : args)
+        text += " [" + arg + "]";
     return text;
 }
 
@@ -33,7 +34,9 @@ Lines argfile_of(const Result& r, const std::string& tool) {
     return {};
 }
 
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool starts_with(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
 // The front-end lines that the options give: after the stack switch (and "-g", which the target
 // kind gives), up to the rendering of -fix.
@@ -44,9 +47,8 @@ Lines derived_lines(const Result& r) {
     if (first == lines.end()) return {};
     ++first;
     if (first != lines.end() && *first == "-g") ++first;
-    auto last = std::find_if(first, lines.end(), [](const std::string& l) {
-        return l == "-fix" || l == "-nfix";
-    });
+    auto last = std::find_if(first, lines.end(),
+                             [](const std::string& l) { return l == "-fix" || l == "-nfix"; });
     return Lines(first, last);
 }
 
@@ -70,22 +72,22 @@ bool in_order(const Lines& lines, const Lines& wanted) {
 struct DeriveCase {
     Edition edition;
     Lines args;
-    Lines front_end;  // derived front-end switches, exactly and in order
-    Lines back_end;   // back-end switches that must appear, in this order
+    Lines front_end; // derived front-end switches, exactly and in order
+    Lines back_end;  // back-end switches that must appear, in this order
     Lines not_back_end;
 };
 
 const DeriveCase derive_cases[] = {
     {Edition::locked,
      {"a.f90"},
-     {"-chk", "-dal", "-hed", "-in", "-maxfatals ", "-pause", "-npca", "-nsav", "-stchk",
-      "-trace", "-w", "-nwo", "-f90f", "-nf90", "-trap dio", "-winconsole"},
+     {"-chk", "-dal", "-hed", "-in", "-maxfatals ", "-pause", "-npca", "-nsav", "-stchk", "-trace",
+      "-w", "-nwo", "-f90f", "-nf90", "-trap dio", "-winconsole"},
      {"-mGLOB_maintain_precision", "-mP3OPT_check_stack", "-mGLOB_nonstandard_lib"},
      {"-mP1FOPT_saveall_but_do_variable"}},
     {Edition::locked,
      {"-e1", "-e0", "-nwrap", "-nmaxfatals", "-win", "a.f90"},
-     {"-chk", "-dal", "-e0", "-e1", "-hed", "-in", "-npause", "-npca", "-nsav", "-stchk",
-      "-trace", "-w", "-nwo", "-nwrap", "-f90f", "-nf90", "-trap dio", "-win"},
+     {"-chk", "-dal", "-e0", "-e1", "-hed", "-in", "-npause", "-npca", "-nsav", "-stchk", "-trace",
+      "-w", "-nwo", "-nwrap", "-f90f", "-nf90", "-trap dio", "-win"},
      {},
      {}},
     {Edition::locked,
@@ -96,15 +98,14 @@ const DeriveCase derive_cases[] = {
      {}},
     {Edition::locked,
      {"-lst", "(f=my.lst, w=80, l=60, i=y)", "a.f90"},
-     {"-chk", "-dal", "-hed", "-in", "-maxfatals ", "-pause", "-npca", "-nsav", "-stchk",
-      "-trace", "-w", "-nwo", "-f90f", "-nf90", "-trap dio", "-winconsole", "-lst,80,60,y"},
+     {"-chk", "-dal", "-hed", "-in", "-maxfatals ", "-pause", "-npca", "-nsav", "-stchk", "-trace",
+      "-w", "-nwo", "-f90f", "-nf90", "-trap dio", "-winconsole", "-lst,80,60,y"},
      {},
      {}},
     {Edition::locked,
      {"-lst", "-xref", "(l=0)", "a.f90"},
-     {"-chk", "-dal", "-hed", "-in", "-maxfatals ", "-pause", "-npca", "-nsav", "-stchk",
-      "-trace", "-w", "-nwo", "-f90f", "-nf90", "-trap dio", "-winconsole", "-lst,128,0,n",
-      "-xref,128,0,n"},
+     {"-chk", "-dal", "-hed", "-in", "-maxfatals ", "-pause", "-npca", "-nsav", "-stchk", "-trace",
+      "-w", "-nwo", "-f90f", "-nf90", "-trap dio", "-winconsole", "-lst,128,0,n", "-xref,128,0,n"},
      {},
      {}},
     {Edition::unlocked,
@@ -150,13 +151,34 @@ TEST(DeriveSwitches, DefaultFrontEndArgumentFile) {
     s.write_file("prog.f90", "end\n");
     Result r = s.run({"prog.f90", "-zfe_Extra"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(argfile_of(r, "kovra_1.exe"),
-              (Lines{"-zfe_extra", "-base=$BIN/", "-stack 20000h", "-g", "-chk", "-dal", "-hed",
-                     "-in", "-maxfatals ", "-pause", "-npca", "-nsav", "-stchk", "-trace", "-w",
-                     "-nwo", "-f90f", "-nf90", "-trap dio", "-winconsole", "-nfix", "-zfe_vesk",
-                     "-backend_fig=$T2", "-zfe_version_major 4", "-zfe_version_minor 00",
-                     "-zfe_version_patch b", "-compiler_to_driver $T3",
-                     "-filenames prog.f90*prog.obj*"}));
+    EXPECT_EQ(argfile_of(r, "kovra_1.exe"), (Lines{"-zfe_extra",
+                                                   "-base=$BIN/",
+                                                   "-stack 20000h",
+                                                   "-g",
+                                                   "-chk",
+                                                   "-dal",
+                                                   "-hed",
+                                                   "-in",
+                                                   "-maxfatals ",
+                                                   "-pause",
+                                                   "-npca",
+                                                   "-nsav",
+                                                   "-stchk",
+                                                   "-trace",
+                                                   "-w",
+                                                   "-nwo",
+                                                   "-f90f",
+                                                   "-nf90",
+                                                   "-trap dio",
+                                                   "-winconsole",
+                                                   "-nfix",
+                                                   "-zfe_vesk",
+                                                   "-backend_fig=$T2",
+                                                   "-zfe_version_major 4",
+                                                   "-zfe_version_minor 00",
+                                                   "-zfe_version_patch b",
+                                                   "-compiler_to_driver $T3",
+                                                   "-filenames prog.f90*prog.obj*"}));
 }
 
 TEST(DeriveSwitches, ModulePathsAndTheStarterKit) {

@@ -21,7 +21,8 @@ using Lines = std::vector<std::string>;
 
 std::string describe(const std::vector<std::string>& args) {
     std::string text;
-    for (const std::string& arg : args) text += " [" + arg + "]";
+    for (const std::string& arg : args)
+        text += " [" + arg + "]";
     return text;
 }
 
@@ -60,21 +61,24 @@ const ExpansionCase expansion_cases[] = {
     {Edition::locked,
      {"prog.f90", "prog.for", "x.f90", "prog.obj"},
      {"prog", "*.f90"},
-     {"-filenames prog.f90*prog.obj*", "prog.for*prog.obj*", "prog.f90*prog.obj*",
-      "x.f90*x.obj*"}},
+     {"-filenames prog.f90*prog.obj*", "prog.for*prog.obj*", "prog.f90*prog.obj*", "x.f90*x.obj*"}},
     {Edition::locked, {"prog.f90", "prog.for"}, {"prog"}, {"-filenames prog.f90*prog.obj*"}},
     {Edition::locked,
      {"lib.d/prog.f90"},
      {"lib.d\\prog"},
      {"-filenames lib.d\\prog.f90*lib.d\\prog.obj*"}},
-    {Edition::unlocked, {"prog.f90", "prog.for"}, {"-fix", "prog"}, {"-filenames prog.for*prog.obj*"}},
+    {Edition::unlocked,
+     {"prog.f90", "prog.for"},
+     {"-fix", "prog"},
+     {"-filenames prog.for*prog.obj*"}},
     {Edition::unlocked, {"x.obj"}, {"-file", "x.obj"}, {"-filenames x.obj*x.obj*"}},
 };
 
 TEST(Sources, NamesBecomeTheSourceFilesInOrder) {
     for (const ExpansionCase& c : expansion_cases) {
         Scenario s(c.edition);
-        for (const std::string& file : c.files) s.write_file(file, "end\n");
+        for (const std::string& file : c.files)
+            s.write_file(file, "end\n");
         Result r = s.run(c.args);
         EXPECT_EQ(r.status, 0) << describe(c.args) << "\n" << r.out;
         EXPECT_EQ(file_records(r), c.records) << describe(c.args);
@@ -85,8 +89,8 @@ struct TargetCase {
     Edition edition;
     Lines files;
     Lines args;
-    const char* link_line;     // the output switch in the linker's response file
-    const char* dllname_line;  // the DLL name in the front-end argument file, or none
+    const char* link_line;    // the output switch in the linker's response file
+    const char* dllname_line; // the DLL name in the front-end argument file, or none
 };
 
 const TargetCase target_cases[] = {
@@ -98,8 +102,11 @@ const TargetCase target_cases[] = {
     {Edition::locked, {"util.obj"}, {"util.obj"}, "-exe \"util.exe\"", nullptr},
     {Edition::locked, {"a.f90"}, {"-out", "prog", "a.f90"}, "-exe \"prog.exe\"", nullptr},
     {Edition::locked, {"a.f90"}, {"-out", "prog.bin", "a.f90"}, "-exe \"prog.bin\"", nullptr},
-    {Edition::locked, {"a.f90", "out.d/x"}, {"-out", "out.d\\prog", "a.f90"},
-     "-exe \"out.d\\prog.exe\"", nullptr},
+    {Edition::locked,
+     {"a.f90", "out.d/x"},
+     {"-out", "out.d\\prog", "a.f90"},
+     "-exe \"out.d\\prog.exe\"",
+     nullptr},
     {Edition::locked, {"a.f90"}, {"-exe", "e1", "a.f90"}, "-exe \"e1.exe\"", nullptr},
     {Edition::locked, {"a.f90"}, {"-e", "e1", "a.f90"}, "-exe \"e1.exe\"", nullptr},
     {Edition::locked, {"a.f90"}, {"-exe", "e1", "-out", "o1", "a.f90"}, "-exe \"o1.exe\"", nullptr},
@@ -119,14 +126,15 @@ const TargetCase target_cases[] = {
 TEST(Target, OutputNameRules) {
     for (const TargetCase& c : target_cases) {
         Scenario s(c.edition);
-        for (const std::string& file : c.files) s.write_file(file, "end\n");
+        for (const std::string& file : c.files)
+            s.write_file(file, "end\n");
         Result r = s.run(c.args);
         EXPECT_EQ(r.status, 0) << describe(c.args) << "\n" << r.out;
         EXPECT_THAT(argfile_of(r, "386link.exe"), Contains(c.link_line)) << describe(c.args);
         Lines front_end = argfile_of(r, "kovra_1.exe");
-        bool has_dllname = std::any_of(front_end.begin(), front_end.end(), [](const std::string& l) {
-            return l.rfind("-dllname ", 0) == 0;
-        });
+        bool has_dllname =
+            std::any_of(front_end.begin(), front_end.end(),
+                        [](const std::string& l) { return l.rfind("-dllname ", 0) == 0; });
         if (c.dllname_line) {
             EXPECT_THAT(front_end, Contains(c.dllname_line)) << describe(c.args);
         } else {
@@ -144,20 +152,33 @@ struct RefusedCase {
 
 const RefusedCase refused_cases[] = {
     {Edition::locked, {}, {"prog"}, "Could not find specified source file prog.f90"},
-    {Edition::unlocked, {"prog.f90"}, {"-fix", "prog"}, "Could not find specified source file prog.for"},
-    {Edition::locked, {"a.f90"}, {"a.f90", "no*.f90"}, "Could not find specified source file no*.f90"},
-    {Edition::locked, {"a.f90", "x1.f90"}, {"a.f90", "b", "x*.f90"},
+    {Edition::unlocked,
+     {"prog.f90"},
+     {"-fix", "prog"},
+     "Could not find specified source file prog.for"},
+    {Edition::locked,
+     {"a.f90"},
+     {"a.f90", "no*.f90"},
+     "Could not find specified source file no*.f90"},
+    {Edition::locked,
+     {"a.f90", "x1.f90"},
+     {"a.f90", "b", "x*.f90"},
      "Could not find specified source file b"},
-    {Edition::locked, {"objs/x.obj"}, {"objs\\*.obj"},
+    {Edition::locked,
+     {"objs/x.obj"},
+     {"objs\\*.obj"},
      "Use of wildcards in .obj names requires the -out switch"},
-    {Edition::locked, {"a.f90", "objs/x.obj"}, {"a.f90", "objs\\*.obj"},
+    {Edition::locked,
+     {"a.f90", "objs/x.obj"},
+     {"a.f90", "objs\\*.obj"},
      "Use of wildcards in .obj names requires the -out switch"},
 };
 
 TEST(SourcesAndTarget, RefusedNamesStopBeforeAnyTool) {
     for (const RefusedCase& c : refused_cases) {
         Scenario s(c.edition);
-        for (const std::string& file : c.files) s.write_file(file, "end\n");
+        for (const std::string& file : c.files)
+            s.write_file(file, "end\n");
         Result r = s.run(c.args);
         EXPECT_EQ(r.status, 4) << describe(c.args);
         ASSERT_FALSE(r.lines().empty()) << describe(c.args);
