@@ -201,6 +201,19 @@ TEST(CommandLine, ResponseFilesAreAlsoLookedForBesideTheDriver) {
     EXPECT_EQ(r.tools(), (Lines{"kovra_1.exe"}));
 }
 
+// Line ends are blanks in a response file: an unknown switch runs on over the next line up to
+// the next switch, whichever line ends the file was written with.
+TEST(CommandLine, UnknownSwitchRunsOnAcrossResponseFileLines) {
+    for (const char* text : {"a.f90 -unknown\nmore words\n", "a.f90 -unknown\r\nmore words\r\n"}) {
+        Scenario s;
+        s.write_file("a.f90", "end\n");
+        s.write_file("link.rsp", text);
+        Result r = s.run({"@link.rsp"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(argfile_of(r, "386link.exe").back(), "-unknown more words  ");
+    }
+}
+
 // A '#' starts a comment only as the first character of a line.
 TEST(CommandLine, HashAfterBlanksIsAWord) {
     Scenario s;
@@ -226,7 +239,7 @@ TEST(CommandLine, EachFileKindGoesToItsList) {
     EXPECT_THAT(link, Not(Contains(HasSubstr("gone.lib"))));
     EXPECT_THAT(link, Contains("-implib \"user.dll\""));
     EXPECT_THAT(link, Contains("@\"user.imp\""));
-    EXPECT_THAT(r.lines(), Contains("WARNING -- Could not find specified library file gone.lib"));
+    EXPECT_THAT(r.lines(), Contains("WARNING --  Could not find specified library file gone.lib."));
 }
 
 TEST(CommandLine, ResourceScriptIsCompiledOnce) {
@@ -235,7 +248,7 @@ TEST(CommandLine, ResourceScriptIsCompiledOnce) {
     s.write_file("res/app.rc", "");
     Result r = s.run({"a.f90", "res\\app.rc"});
     ASSERT_THAT(r.tools(), Contains("rc.exe"));
-    EXPECT_EQ(r.calls[1].argv.back(), "\"res\\app.rc\"");
+    EXPECT_EQ(r.calls[1].argv.back(), "res\\app.rc");
 }
 
 TEST(CommandLine, UnknownSwitchesGoToTheLinker) {
@@ -243,9 +256,9 @@ TEST(CommandLine, UnknownSwitchesGoToTheLinker) {
     s.write_file("a.f90", "end\n");
     Result r = s.run({"a.f90", "-foo", "bar", "-g", "-Zork(1)"});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_THAT(r.lines(), Contains("Sending unknown switch \"-foo bar \" to the linker"));
-    EXPECT_THAT(r.lines(), Contains("Sending unknown switch \"-g \" to the linker"));
-    EXPECT_THAT(r.lines(), Contains("Sending unknown switch \"-Zork(1)\" to the linker"));
+    EXPECT_THAT(r.lines(), Contains("Sending unknown switch \"-foo bar \" to the linker."));
+    EXPECT_THAT(r.lines(), Contains("Sending unknown switch \"-g \" to the linker."));
+    EXPECT_THAT(r.lines(), Contains("Sending unknown switch \"-Zork(1)\" to the linker."));
     Lines link = argfile_of(r, "386link.exe");
     ASSERT_GE(link.size(), 3u);
     EXPECT_THAT(Lines(link.end() - 3, link.end()), ElementsAre("-foo bar ", "-g ", "-Zork(1)"));

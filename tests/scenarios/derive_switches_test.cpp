@@ -202,7 +202,7 @@ TEST(DeriveSwitches, BuildStage) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.tools(), (Lines{"kovra_1.exe"}));
     EXPECT_THAT(r.lines(),
-                Contains("WARNING -- zfd_run switch incompatible with other switches, ignoring"));
+                Contains("WARNING --  zfd_run switch incompatible with other switches, ignoring."));
 
     r = s.run({"-syn", "-c", "a.f90"});
     EXPECT_EQ(r.tools(), (Lines{"kovra_1.exe"}));
