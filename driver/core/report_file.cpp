@@ -193,8 +193,9 @@ private:
 
 int process_report_file(bool single_source, bool front_end_failed) {
     if (opts::verbose.value) print_out(MSG_PROCESSING, report_file_name);
+    if (report_file_name.empty()) return 0;
     std::ifstream file(platform::os_name(report_file_name), std::ios::binary);
-    if (report_file_name.empty() || !file) return 0;
+    if (!file) return 0;
 
     ReportPass pass(single_source, front_end_failed);
     std::string line;
