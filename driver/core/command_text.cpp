@@ -28,14 +28,17 @@ public:
     NestingLevel& operator=(const NestingLevel&) = delete;
 };
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 bool ends_word_like_blank(char c, bool parentheses_separate) {
     return c == ' ' || c == '\t' || (parentheses_separate && (c == '(' || c == ')'));
 }
 
 void strip_trailing_space(std::string& s) {
-    while (!s.empty() && is_space(s.back())) s.pop_back();
+    while (!s.empty() && is_space(s.back()))
+        s.pop_back();
 }
 
 // Applies a recognised switch to its option, by the option's kind.
@@ -76,7 +79,7 @@ void apply_switch(Option& option, const std::string& word, std::optional<std::st
     case KIND_PROC_GROUP:
     case KIND_WINDOWS_GROUP:
     case KIND_OPT_GROUP:
-        break;  // group holders have no switch name
+        break; // group holders have no switch name
     }
 }
 

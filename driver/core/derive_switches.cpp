@@ -25,7 +25,9 @@ void render(const Option& option) {
     if (std::optional<std::string> text = option.render_switch()) fe_switches.add(*text);
 }
 
-bool has_text(const Option& option) { return !option.effective_text().empty(); }
+bool has_text(const Option& option) {
+    return !option.effective_text().empty();
+}
 
 // Every directory of the module path is also searched for libraries, each in double quotes.
 void add_module_dirs_to_libpath() {
@@ -140,7 +142,8 @@ std::optional<std::string> kit_library_dir(const std::string& home) {
     if (home.size() < 2) return std::nullopt;
     // home ends with a separator; the one before it ends the parent directory.
     for (std::size_t i = home.size() - 1; i-- > 0;)
-        if (is_dir_separator(home[i])) return concat_strings(home.substr(0, i + 1), KIT_LIBRARY_DIR);
+        if (is_dir_separator(home[i]))
+            return concat_strings(home.substr(0, i + 1), KIT_LIBRARY_DIR);
     return std::nullopt;
 }
 

@@ -21,7 +21,8 @@ void expand_pattern(const std::string& spec) {
     std::string pattern = has_extension(spec) ? spec : concat_strings(spec, EXT_ANY_FORTRAN);
     std::vector<std::string> found = platform::find_files(pattern);
     if (found.empty()) report(SEV_FATAL, MSG_NO_SOURCE, spec);
-    for (std::string& name : found) sources.add(std::move(name));
+    for (std::string& name : found)
+        sources.add(std::move(name));
 }
 
 void add_named_source(const std::string& spec) {

@@ -25,7 +25,9 @@ bool holds_wildcard(const std::string& name) {
     return name.find_first_of("?*") != std::string::npos;
 }
 
-bool resource_named() { return !rc_scripts.empty() || !res_files.empty(); }
+bool resource_named() {
+    return !rc_scripts.empty() || !res_files.empty();
+}
 
 void record_first_file(const std::string& name) {
     if (first_file_recorded) return;
@@ -38,7 +40,8 @@ void add_objects(const std::string& word) {
     if (holds_wildcard(word)) {
         std::vector<std::string> found = platform::find_files(word);
         if (found.empty()) report(SEV_FATAL, MSG_NO_OBJECT, word);
-        for (std::string& name : found) cmdline_objects.add(std::move(name));
+        for (std::string& name : found)
+            cmdline_objects.add(std::move(name));
         if (!found.empty()) object_wildcard_used = true;
         return;
     }

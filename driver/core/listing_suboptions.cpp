@@ -18,10 +18,12 @@ constexpr const char* MSG_OUT_OF_RANGE = "%s is out of range allowed for keyword
 
 constexpr int MIN_WIDTH = 60;
 constexpr int MAX_WIDTH = 255;
-constexpr int MAX_SHORT_LENGTH = 19;  // lengths 1 to 19 are refused; 0 and below are accepted
+constexpr int MAX_SHORT_LENGTH = 19; // lengths 1 to 19 are refused; 0 and below are accepted
 constexpr int MAX_LENGTH = 10000;
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // An optional sign and the digits that follow, as a decimal number; anything else reads as 0.
 // Numbers beyond the int range are held at its ends.
@@ -38,14 +40,18 @@ int read_decimal(const std::string& text) {
     return static_cast<int>(n);
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Blanks around a file name belong to the list's layout, not to the name.
 std::string without_outer_blanks(const std::string& s) {
     std::size_t first = 0;
-    while (first < s.size() && is_blank(s[first])) ++first;
+    while (first < s.size() && is_blank(s[first]))
+        ++first;
     std::size_t last = s.size();
-    while (last > first && is_blank(s[last - 1])) --last;
+    while (last > first && is_blank(s[last - 1]))
+        --last;
     return s.substr(first, last - first);
 }
 

@@ -9,7 +9,7 @@ struct ListingLayout {
     int width = 128;
     int length = 57;
     char include = 'n';
-    std::optional<std::string> file_name;  // from f=, with "lst" added when it has no extension
+    std::optional<std::string> file_name; // from f=, with "lst" added when it has no extension
 };
 
 // A refused suboption list: the message and what it names (the text and/or the keyword).

@@ -71,3 +71,7 @@ inline constexpr const char* MSG_INVALID_SWITCH = "Invalid switch";
 inline constexpr const char* MSG_INCOMPLETE_KEYWORD = "Incomplete suboption keyword %s";
 inline constexpr const char* MSG_KEYWORD_PAIRS_REQUIRED =
     "Suboption list must contain keyword=arg pairs";
+
+// Messages shared by several steps.
+inline constexpr const char* MSG_WINDOWS_INCOMPATIBLE =
+    "-%s switch incompatible with -win switch, ignoring";

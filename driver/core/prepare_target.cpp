@@ -11,7 +11,8 @@
 namespace {
 
 constexpr const char* MSG_ZISK_WITH_WISK = "-zisk and -wisk may not be used together";
-constexpr const char* MSG_O_WILDCARD = "-o <filename> specified for source file(s) containing wildcards";
+constexpr const char* MSG_O_WILDCARD =
+    "-o <filename> specified for source file(s) containing wildcards";
 constexpr const char* MSG_O_SOURCES = "-o <filename> specified for %d sources";
 constexpr const char* MSG_LST_WILDCARD =
     "-lst (f=<filename>) specified for source file(s) containing wildcards";
@@ -34,7 +35,9 @@ constexpr const char* MACHINE_MODEL_PA = "-mGLOB_machine_model=GLOB_MACHINE_MODE
 constexpr const char* ML_OBJECT_PREFIX = "ml";
 constexpr const char* ML_OBJECT_SUFFIX = "w.obj";
 
-bool windows_target() { return opts::winflag.enabled != 0; }
+bool windows_target() {
+    return opts::winflag.enabled != 0;
+}
 
 // An output named for one source cannot serve several, nor a pattern.
 void check_single_source(const char* wildcard_message, const char* count_message) {

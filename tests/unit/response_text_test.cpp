@@ -25,7 +25,8 @@ const TextCase text_cases[] = {
 };
 
 TEST(ResponseText, CommentsLineEndsAndBytes) {
-    for (const TextCase& c : text_cases) EXPECT_EQ(response_text(c.raw), c.text) << c.raw;
+    for (const TextCase& c : text_cases)
+        EXPECT_EQ(response_text(c.raw), c.text) << c.raw;
 }
 
 } // namespace

@@ -20,7 +20,10 @@ extern "C" void note_interrupt(int signal) { interrupt_signal = signal; }
 
 std::string command_text(const std::vector<std::string>& argv) {
     std::string text;
-    for (const std::string& a : argv) text += (text.empty() ? "" : " ") + a;
+    for (const std::string& a : argv) {
+        if (!text.empty()) text += ' ';
+        text += a;
+    }
     return text;
 }
 

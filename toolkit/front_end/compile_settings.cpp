@@ -94,7 +94,10 @@ std::vector<std::string> directory_list(const std::string& text) {
 // The letters of -trap: d divide by zero, i invalid, o overflow, u underflow.
 std::string trap_flag(const std::string& letters) {
     std::string list;
-    auto add = [&](const char* what) { list += (list.empty() ? "" : ",") + std::string(what); };
+    auto add = [&](const char* what) {
+        if (!list.empty()) list += ',';
+        list += what;
+    };
     for (char c : lower_ascii(letters)) {
         if (c == 'd') add("zero");
         if (c == 'i') add("invalid");

@@ -141,7 +141,10 @@ void list_source(PagedWriter& out, const std::string& text, const std::string& d
 
 std::string numbers_text(const std::vector<int>& numbers) {
     std::string text;
-    for (int n : numbers) text += (text.empty() ? "" : " ") + std::to_string(n);
+    for (int n : numbers) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(n);
+    }
     return text;
 }
 

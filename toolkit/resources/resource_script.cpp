@@ -356,8 +356,8 @@ private:
         while (!at_end()) {
             const Token& t = tokens_[at_++];
             if (is_begin(t)) ++depth;
-            text += (text.empty() ? "" : " ") +
-                    (t.kind == Token::string ? "\"" + t.text + "\"" : t.text);
+            if (!text.empty()) text += ' ';
+            text += t.kind == Token::string ? "\"" + t.text + "\"" : t.text;
             if (is_end(t) && --depth <= 0) {
                 result_.resources.push_back({type, name, text});
                 return;

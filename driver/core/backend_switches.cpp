@@ -1,0 +1,93 @@
+// The code generator's switches and the file that carries them to the front end.
+#include <fstream>
+
+#include "core/front_end_files.hpp"
+#include "core/globals.hpp"
+#include "core/steps.hpp"
+#include "host/report.hpp"
+#include "options/option_table.hpp"
+#include "platform/platform.hpp"
+#include "support/string_utils.hpp"
+
+std::string backend_file_name;
+
+namespace {
+
+constexpr const char* MSG_INVALID_OPT_LEVEL = "Invalid optimization level = %d!";
+constexpr const char* MSG_BACKEND_WRITE = "Error writing backend.fig!";
+constexpr const char* AS_OUTPUT_FILE = "-mGLOB_as_output_file=";
+constexpr const char* ASM_TARGET_WINDOWS = "-mP3OPT_asm_target=P3OPT_ASM_TARGET_MASM6";
+constexpr const char* ASM_TARGET_DOS = "-mP3OPT_asm_target=P3OPT_ASM_TARGET_PHARLAP";
+constexpr const char* USE_BASE_POINTER = "-mGLOB_use_base_pointer";
+
+constexpr const char* LEADING_SWITCHES[] = {
+    "-mGLOB_source_language=GLOB_SOURCE_LANGUAGE_FORTRAN",
+    "-mP1OPT_prepend_string=_",
+    "-mP1OPT_print_version=FALSE",
+    "-mP3OPT_obj_target=P3OPT_OBJ_TARGET_MSOMF",
+    "-mGLOB_os_target=GLOB_OS_TARGET_DOSX",
+};
+constexpr const char* CALL_NAME_CONVENTION = "-mP1OPT_call_name_convention=P1OPT_CALL_NAME_SCO_UNIX";
+constexpr const char* DEBUG_SWITCHES[] = {
+    "-mP1OPT_force_call_args_in_mem",
+    "-mP1OPT_emit_dbx_info",
+    "-mP2OPT_define_var_names",
+    "-mP2OPT_emit_arg_stab_type_info",
+    "-mP2OPT_suppress_unreferenced_locals=FALSE",
+    "-mP2OPT_suppress_unreferenced_externs=TRUE",
+    "-mP3OPT_emit_line_numbers",
+    "-mGLOB_opt_level=0",
+    "-mGLOB_use_base_pointer",
+    "-mGLOB_hyper_level=0",
+    "-O0",
+    "-mGLOB_debug_format=GLOB_DEBUG_FORMAT_STI",
+};
+constexpr const char* TRAILING_SWITCHES[] = {
+    "-mGLOB_intrinsic_prefix=zf",
+    "-mGLOB_pack_sort_init_list=TRUE",
+};
+
+// The switches of each optimisation level, by the index the -o0 .. -o3 group selects.
+constexpr const char* LEVEL_0[] = {"-mGLOB_opt_level=0", "-mGLOB_use_base_pointer",
+                                   "-mGLOB_hyper_level=0"};
+constexpr const char* LEVEL_1[] = {"-mGLOB_opt_level=3"};
+constexpr const char* LEVEL_2[] = {"-mGLOB_opt_level=3"};
+constexpr const char* LEVEL_3[] = {"-mGLOB_opt_level=3", "-mIPOPT_activate", "-mIPOPT_temp_dir=."};
+
+template <std::size_t N> void add_all(const char* const (&switches)[N]) {
+    for (const char* s : switches) be_switches.add_copy(s);
+}
+
+void add_optimisation_switches() {
+    int level = opts::opt.selected;
+    if (opts::trace.value && level != 0) be_switches.add_copy(USE_BASE_POINTER);
+    switch (level) {
+    case 0: add_all(LEVEL_0); break;
+    case 1: add_all(LEVEL_1); break;
+    case 2: add_all(LEVEL_2); break;
+    case 3: add_all(LEVEL_3); break;
+    default: report(SEV_FATAL, MSG_INVALID_OPT_LEVEL, level);
+    }
+}
+
+void write_backend_file() {
+    std::ofstream file(platform::os_name(backend_file_to_write));
+    if (!file) report(SEV_FATAL, MSG_BACKEND_WRITE);
+    if (be_switches.write_to(file) != 0) report(SEV_FATAL, MSG_BACKEND_WRITE);
+    backend_file_name = backend_file_to_write;
+}
+
+} // namespace
+
+void build_backend_switches() {
+    add_all(LEADING_SWITCHES);
+    be_switches.add_copy(opts::winflag.enabled ? ASM_TARGET_WINDOWS : ASM_TARGET_DOS);
+    if (opts::asm_.value) be_switches.add(concat_strings(AS_OUTPUT_FILE, asm_file_name));
+    be_switches.add_copy(CALL_NAME_CONVENTION);
+    if (opts::g.value)
+        add_all(DEBUG_SWITCHES);
+    else
+        add_optimisation_switches();
+    add_all(TRAILING_SWITCHES);
+    write_backend_file();
+}

@@ -1,0 +1,105 @@
+// The fixed linker switches of the target kind, and the stack and memory defaults.
+#include "core/globals.hpp"
+#include "core/invocation_echo.hpp"
+#include "core/names.hpp"
+#include "core/steps.hpp"
+#include "options/option_table.hpp"
+
+namespace {
+
+constexpr const char* SUBSYSTEM_DOS = "-subsystem dosstyle";
+constexpr const char* SUBSYSTEM_CONSOLE = "-subsystem console";
+constexpr const char* SUBSYSTEM_WINDOWS = "-subsystem windows";
+constexpr const char* OFFSET_DOS = "-offset 8192";
+constexpr const char* OFFSET_WINDOWS = "-offset 10000h";
+constexpr const char* CVSYM = "-cvsym";
+constexpr const char* CV4LINES = "-cv4lines";
+constexpr const char* NOCVPACK = "-nocvpack";
+constexpr const char* PUBLIST_BYVALUE = "-publist byvalue";
+constexpr const char* EXEFORMAT_PORTEXE = "-exeformat portexe";
+constexpr const char* EXEFORMAT_EXP = "-exeformat exp";
+constexpr const char* MARKPHAR = "-markphar";
+constexpr const char* PEBIAS = "-pebias 5000h";
+constexpr const char* FRONT_END_DEBUG_SWITCH = "-g";
+constexpr const char* START_DLL = "-start _DLLUserEntry";
+constexpr const char* START_CONSOLE_STATIC = "-start CmainCRTStartup";
+constexpr const char* START_CONSOLE = "-start mainCRTStartup";
+constexpr const char* START_WINDOWS_STATIC = "-start CWinMainCRTStartup";
+constexpr const char* START_WINDOWS = "-start WinMainCRTStartup";
+constexpr const char* CLASS_ORDER[] = {
+    "-order class CODE", "-order class DATA",  "-order class CONST", "-order class BSS",
+    "-order class STACK", "-order class RSRC", "-empty class BSS",
+};
+
+void link(const char* linker_switch) { link_switches.add_copy(linker_switch); }
+
+// The stack size for every target; the front end is told it too.
+void set_stack_default() {
+    if (!opts::stack.given) opts::stack.set_text_given(DEFAULT_STACK);
+    if (auto rendered = opts::stack.render_switch()) fe_switches.add(std::move(*rendered));
+}
+
+void add_trace_switches() {
+    link_switches.add(quoted(concat_strings(home_dir, TRACE_OBJECT)));
+    link(CVSYM);
+    link(NOCVPACK);
+    link(PUBLIST_BYVALUE);
+    link(EXEFORMAT_PORTEXE);
+}
+
+void choose_dos_switches(bool g, bool trace) {
+    if (g) link(SUBSYSTEM_DOS);
+    link(OFFSET_DOS);
+    if (!opts::maxdata.given && !g) opts::maxdata.set_text_given(DEFAULT_MAXDATA);
+    if (!opts::minreal.given) opts::minreal.set_text_given(DEFAULT_MINREAL);
+    if (!opts::maxreal.given) opts::maxreal.set_text_given(DEFAULT_MAXREAL);
+    set_stack_default();
+    if (trace) {
+        add_trace_switches();
+        if (!g) {
+            link(SUBSYSTEM_DOS);
+            link(MARKPHAR);
+        }
+    }
+    if (g) {
+        fe_switches.add_copy(FRONT_END_DEBUG_SWITCH);
+        for (const char* s : {CVSYM, CV4LINES, NOCVPACK, MARKPHAR, PEBIAS, EXEFORMAT_PORTEXE}) link(s);
+    }
+    if (!g && !trace) link(EXEFORMAT_EXP);
+}
+
+const char* start_symbol(bool console) {
+    if (opts::dll.value) return START_DLL;
+    if (opts::staticlink.value) return console ? START_CONSOLE_STATIC : START_WINDOWS_STATIC;
+    return console ? START_CONSOLE : START_WINDOWS;
+}
+
+void choose_windows_switches(bool g, bool trace) {
+    bool console = opts::windowstype.selected == WINDOWS_CONSOLE;
+    set_stack_default();
+    if (trace) add_trace_switches();
+    if (g) fe_switches.add_copy(FRONT_END_DEBUG_SWITCH);
+    link(console ? SUBSYSTEM_CONSOLE : SUBSYSTEM_WINDOWS);
+    link(start_symbol(console));
+    if (g) {
+        link(CVSYM);
+        link(CV4LINES);
+        link(NOCVPACK);
+    }
+    link(EXEFORMAT_PORTEXE);
+    link_switches.add(concat_strings(SWITCH_STUB, WINDOWS_STUB));
+    link(OFFSET_WINDOWS);
+    if (!opts::staticlink.value)
+        for (const char* s : CLASS_ORDER) link(s);
+}
+
+} // namespace
+
+void choose_link_switches() {
+    bool g = opts::g.value != 0;
+    bool trace = opts::trace.value != 0;
+    if (opts::winflag.enabled)
+        choose_windows_switches(g, trace);
+    else
+        choose_dos_switches(g, trace);
+}

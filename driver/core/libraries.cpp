@@ -1,0 +1,99 @@
+// An object library as the output, and the import-side files of a DLL.
+#include <fstream>
+#include <sstream>
+
+#include "core/dll_exports.hpp"
+#include "core/globals.hpp"
+#include "core/invocation_echo.hpp"
+#include "core/library_manager.hpp"
+#include "core/names.hpp"
+#include "core/steps.hpp"
+#include "host/callsys.hpp"
+#include "host/report.hpp"
+#include "options/option_table.hpp"
+#include "platform/platform.hpp"
+#include "support/file_names.hpp"
+
+namespace {
+
+constexpr const char* COMPILED_MEMBER_PREFIX = "-+";
+constexpr const char* COMPILED_MEMBER_SUFFIX = "&";
+constexpr const char* NAMED_MEMBER_PREFIX = "-+\"";
+constexpr const char* NAMED_MEMBER_SUFFIX = "\"&";
+
+constexpr const char* MSG_DEFINITION_FILE = "Unable to create import library definition file: %s\n";
+constexpr const char* MSG_SEE_README = "(see README.DLL for more information)\n";
+constexpr const char* BC_HEADER = "LIBRARY %s\n\nEXPORTS\n";
+constexpr const char* MSVC_HEADER = "LIBRARY \"%s\"\n\nEXPORTS\n";
+constexpr const char* IMPLIB_SWITCHES[] = {"-c", "-i"};
+constexpr const char* LIB_DEF_SWITCH = "/def:";
+constexpr const char* LIB_OUT_SWITCH = "/out:";
+constexpr const char* LIB_MACHINE = "/machine:ix86";
+
+std::string output_name() { return opts::out.effective_text(); }
+
+// Copies a fragment's text unchanged; a last line without its line end gets one, so that it does
+// not run into the next fragment's first line. A fragment that cannot be read is passed over.
+void copy_fragment(const std::string& fragment, std::ostream& out) {
+    std::ifstream in(platform::os_name(fragment), std::ios::binary);
+    if (!in) return;
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string& lines = text.str();
+    out << lines;
+    if (!lines.empty() && lines.back() != '\n') out << '\n';
+}
+
+void write_definition_file(const std::string& file_name, const char* header) {
+    std::ofstream out(platform::os_name(file_name), std::ios::binary);
+    if (!out) report(SEV_FATAL, MSG_DEFINITION_FILE, file_name);
+    if (header) out << format_message(header, {change_extension(output_name(), nullptr, false)});
+    export_fragments.for_each([&out](const std::string& fragment) { copy_fragment(fragment, out); });
+    out.close();
+    if (!out) report(SEV_FATAL, MSG_DEFINITION_FILE, file_name);
+}
+
+void run_import_library_tool(const char* tool, const VList& arguments) {
+    echo_invocation(tool, arguments);
+    int status = callsys(tool, arguments, nullptr, nullptr, false);
+    if (status == 0) return;
+    report_tool_failure(tool, status);
+    print_out(MSG_SEE_README);
+}
+
+} // namespace
+
+int make_library() {
+    VList lines;
+    lines.add(library_manager_first_line(output_name()));
+    link_objects.for_each([&lines](const std::string& object) {
+        lines.add(concat_strings(COMPILED_MEMBER_PREFIX, object, COMPILED_MEMBER_SUFFIX));
+    });
+    cmdline_objects.for_each([&lines](const std::string& object) {
+        lines.add(concat_strings(NAMED_MEMBER_PREFIX, object, NAMED_MEMBER_SUFFIX));
+    });
+    lines.add_copy(LIBRARY_MANAGER_LAST_LINE);
+    return run_library_manager(lines);
+}
+
+void make_import_library() {
+    std::string out = output_name();
+    std::string import_library = change_extension(out, EXT_LIB, false);
+    std::string definitions = change_extension(out, EXT_DEF, false);
+    VList arguments;
+    if (ml_convention_is(ML_BC)) {
+        write_definition_file(definitions, BC_HEADER);
+        for (const char* s : IMPLIB_SWITCHES) arguments.add_copy(s);
+        arguments.add(quoted(import_library));
+        arguments.add(quoted(definitions));
+        run_import_library_tool(IMPLIB_TOOL, arguments);
+    } else if (ml_convention_is(ML_MSVC)) {
+        write_definition_file(definitions, MSVC_HEADER);
+        arguments.add(concat_strings(LIB_DEF_SWITCH, quoted(definitions)));
+        arguments.add(concat_strings(LIB_OUT_SWITCH, quoted(import_library)));
+        arguments.add_copy(LIB_MACHINE);
+        run_import_library_tool(LIB_TOOL, arguments);
+    } else {
+        write_definition_file(change_extension(out, EXT_IMP, false), nullptr);
+    }
+}

@@ -1,0 +1,114 @@
+// The link: one response file with the start-up objects, the objects, the run-time libraries of the
+// target kind and every linker switch of the run, and one run of the linker on it.
+#include "core/dll_exports.hpp"
+#include "core/globals.hpp"
+#include "core/invocation_echo.hpp"
+#include "core/names.hpp"
+#include "core/steps.hpp"
+#include "host/callsys.hpp"
+#include "host/temp_files.hpp"
+#include "options/option_table.hpp"
+#include "support/file_names.hpp"
+
+namespace {
+
+constexpr const char* TWOCASE = "-twocase";
+constexpr const char* IMPLIB_SWITCH = "-implib ";
+constexpr const char* STATIC_STARTUP_PREFIX = "ml";
+constexpr const char* STATIC_STARTUP_WINDOWS = "w.obj";
+constexpr const char* STATIC_STARTUP_CONSOLE = "wc.obj";
+
+bool windows_target() { return opts::winflag.enabled != 0; }
+
+std::string in_home_dir(std::string_view name) { return concat_strings(home_dir, name); }
+
+std::string response_file_line(std::string_view name) { return concat_strings(ARGFILE_PREFIX, quoted(name)); }
+
+void add_startup_objects(VList& lines) {
+    if (!windows_target()) {
+        lines.add(quoted(in_home_dir(DOS_STARTUP_OBJECT)));
+    } else if (!opts::dll.value) {
+        if (opts::staticlink.value) {
+            const std::string& ml = opts::ml.effective_text();
+            bool console = opts::windowstype.selected == WINDOWS_CONSOLE;
+            lines.add(quoted(in_home_dir(concat_strings(
+                STATIC_STARTUP_PREFIX, ml, console ? STATIC_STARTUP_CONSOLE : STATIC_STARTUP_WINDOWS))));
+            lines.add(response_file_line(in_home_dir(ml)));
+        } else {
+            lines.add(quoted(in_home_dir(WINDOWS_STARTUP_OBJECT)));
+        }
+    }
+    if (windows_target()) link_switches.add_copy(TWOCASE);
+}
+
+void add_objects(VList& lines) {
+    link_objects.for_each([&lines](const std::string& object) { lines.add(quoted(object)); });
+    cmdline_objects.for_each([&lines](const std::string& object) { lines.add(quoted(object)); });
+    if (opts::dll.value)
+        cmdline_objects.for_each([](const std::string& object) {
+            export_fragments.add(change_extension(object, export_fragment_extension(), false));
+        });
+}
+
+void add_runtime_objects_and_libraries(VList& lines) {
+    if (windows_target()) {
+        if (!res_files.empty())
+            lines.add(convert_resources());
+        else if (opts::zisk.value)
+            lines.add(quoted(in_home_dir(ZISK_WINDOWS_OBJECT)));
+    } else {
+        lines.add(concat_strings(SWITCH_LIB, LIBRARY_KOVRA));
+        lines.add(concat_strings(SWITCH_LIB, LIBRARY_DOSX));
+        if (opts::zisk.value) lines.add_copy(LIB_ZISK);
+    }
+    if (!opts::lib.effective_text().empty())
+        if (auto rendered = opts::lib.render_switch()) lines.add(std::move(*rendered));
+    if (windows_target()) {
+        lines.add_copy(LIB_IMPORTS);
+        lines.add_copy(LIB_KOVRAW);
+        lines.add_copy(opts::dll.value || !import_defs.empty() ? LIB_ZF90WIOD : LIB_KOVRAWIO);
+        if (opts::zisk.value) lines.add_copy(LIB_ZISKW);
+        if (opts::wisk.value) lines.add_copy(LIB_WINTER);
+    }
+    if (!opts::libpath.effective_text().empty())
+        if (auto rendered = opts::libpath.render_switch()) lines.add(std::move(*rendered));
+    if (opts::stack.given || opts::g.value)
+        if (auto rendered = opts::stack.render_switch()) lines.add(std::move(*rendered));
+}
+
+// A DLL's export list files that the front end wrote, and the import definition files named.
+void add_export_and_import_switches() {
+    auto add_export_list = [](const std::string& object) {
+        std::string export_list = change_extension(object, EXT_EXPORT_LIST, false);
+        if (file_exists(export_list)) link_switches.add(response_file_line(export_list));
+    };
+    if (opts::dll.value) {
+        cmdline_objects.for_each(add_export_list);
+        link_objects.for_each(add_export_list);
+    }
+    import_defs.for_each([](const std::string& definitions) {
+        link_switches.add(concat_strings(IMPLIB_SWITCH, quoted(change_extension(definitions, EXT_DLL, false))));
+        link_switches.add(response_file_line(definitions));
+    });
+}
+
+} // namespace
+
+int link_program() {
+    convert_link_options();
+    VList lines;
+    add_startup_objects(lines);
+    add_objects(lines);
+    add_runtime_objects_and_libraries(lines);
+    add_export_and_import_switches();
+    lines.add_all(link_switches);
+    lines.add_all(cmdline_libraries);
+    lines.add_all(link_option_switches);
+
+    echo_invocation(LINKER, lines);
+    std::string response_file = make_temp_file();
+    int status = callsys(LINKER, lines, ARGFILE_PREFIX, response_file.c_str(), false);
+    if (status == 0) return 1;
+    report_tool_failure(LINKER, status);
+    return 0;
+}

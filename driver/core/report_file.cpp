@@ -1,0 +1,206 @@
+// The front end's answer, the compiler-to-driver file: one record per event, saying which objects
+// compiled, which failed, which files are temporary and which module objects form which library.
+#include <fstream>
+#include <optional>
+#include <string_view>
+
+#include "core/front_end_files.hpp"
+#include "core/globals.hpp"
+#include "core/steps.hpp"
+#include "host/report.hpp"
+#include "options/option_table.hpp"
+#include "platform/platform.hpp"
+#include "support/string_utils.hpp"
+
+namespace {
+
+constexpr const char* MSG_PROCESSING = "***** Processing compiler to driver file %s\n";
+constexpr const char* MSG_LINE = "  comp->driver line %d: %s\n";
+constexpr const char* MSG_UNSUCCESSFUL = "Unsuccessful compilation in source file %s";
+constexpr const char* MSG_UNKNOWN_STATUS =
+    "Unknown compiler status code: %s\nPlease call Zarnock Technical Support";
+constexpr const char* MSG_LIBRARY_FAILED = "module library creation error! (%s)";
+constexpr const char* MSG_LIBRARY_MANAGER_RUN = "Lib mgr was run\n";
+
+constexpr char CLOSING_MARK = '(';
+constexpr char FIELD_SEPARATOR = '*';
+constexpr char LINE_END = '\n';
+constexpr char CARRIAGE_RETURN = '\r';
+
+constexpr std::string_view KW_SUCCESSFUL = "successful";
+constexpr std::string_view KW_LIBRARY = "library";
+constexpr std::string_view KW_OBJECT = "object";
+constexpr std::string_view KW_NO = "no";
+constexpr std::string_view KW_UNSUCCESSFUL = "unsuccessful";
+constexpr std::string_view KW_DELETE = "delete";
+
+// The next line, whole, with its line end when it has one; a CR before the line end is part of
+// the line end, as a text-mode read would have it. False at the end of the file.
+bool read_line(std::istream& in, std::string& line) {
+    line.clear();
+    if (!std::getline(in, line)) return false;
+    if (!in.eof()) {
+        if (!line.empty() && line.back() == CARRIAGE_RETURN) line.pop_back();
+        line += LINE_END;
+    }
+    return true;
+}
+
+std::string without_trailing_space(std::string_view text) {
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+struct Record {
+    std::optional<std::string_view> source, object, status, file;
+};
+
+// Fields 1 to 3 are runs of characters other than '*', each after any '*'s; field 4 is the rest
+// of the line after the '*' that ended field 3, without line ends. An empty field is absent.
+std::optional<std::string_view> next_field(std::string_view line, std::size_t& pos, bool& ended) {
+    while (pos < line.size() && line[pos] == FIELD_SEPARATOR) ++pos;
+    std::size_t start = pos;
+    while (pos < line.size() && line[pos] != FIELD_SEPARATOR) ++pos;
+    ended = pos < line.size();
+    if (ended) ++pos;
+    if (pos == start) return std::nullopt;
+    return line.substr(start, (ended ? pos - 1 : pos) - start);
+}
+
+Record split_record(std::string_view line) {
+    Record record;
+    std::size_t pos = 0;
+    bool ended = false;
+    record.source = next_field(line, pos, ended);
+    record.object = next_field(line, pos, ended);
+    record.status = next_field(line, pos, ended);
+    if (!record.status || !ended) return record;
+    std::string_view rest = line.substr(pos);
+    while (!rest.empty() && rest.front() == LINE_END) rest.remove_prefix(1);
+    rest = rest.substr(0, rest.find(LINE_END));
+    if (!rest.empty()) record.file = rest;
+    return record;
+}
+
+// One pass over the file.
+class ReportPass {
+public:
+    ReportPass(bool single_source, bool front_end_failed)
+        : failed_(front_end_failed), single_source_(single_source) {}
+
+    void take_line(const std::string& line) {
+        ++line_count_;
+        if (opts::verbose.value) print_out(MSG_LINE, line_count_, without_trailing_space(line));
+        if (!line.empty() && line.front() == CLOSING_MARK) {
+            complete_ = true;
+            success_ = line_count_ != 1;
+            return;
+        }
+        Record record = split_record(line);
+        if (!record.file) {
+            short_record_ = true;
+            success_ = false;
+        }
+        if (!record.status) {
+            report(SEV_FATAL, MSG_UNKNOWN_STATUS, "");
+            return;
+        }
+        if (short_record_) {
+            if (*record.status == KW_OBJECT && record.file) {
+                module_objects.add_copy(*record.file);
+                temp_files.add_copy(*record.file);
+            }
+            return;
+        }
+        act_on(record);
+    }
+
+    // After the last line: the last module library, and the end of a run whose report stopped
+    // before its closing line.
+    void finish() {
+        if (library_open_) finish_last_library();
+        if (!complete_) {
+            if (opts::asm_.value) temp_files.add_copy(asm_file_name);
+            temp_files.add_all(compiled_objects);
+            driver_exit(1);
+        }
+    }
+
+    bool succeeded() const { return success_ && !failed_; }
+
+private:
+    void act_on(const Record& record) {
+        std::string_view status = *record.status;
+        if (status == KW_SUCCESSFUL) {
+            link_objects.add_copy(*record.object);
+        } else if (status == KW_LIBRARY) {
+            if (failed_)
+                temp_files.add_copy(*record.file);
+            else
+                start_library(*record.file);
+        } else if (status == KW_OBJECT) {
+            if (failed_)
+                temp_files.add_copy(*record.file);
+            else
+                module_objects.add_copy(*record.file);
+        } else if (status == KW_UNSUCCESSFUL) {
+            success_ = false;
+            if (!single_source_) report(SEV_ERROR, MSG_UNSUCCESSFUL, *record.source);
+            temp_files.add_copy(*record.object);
+            failed_ = true;
+        } else if (status == KW_DELETE) {
+            temp_files.add_copy(*record.file);
+        } else if (status != KW_NO) {
+            report(SEV_FATAL, MSG_UNKNOWN_STATUS, status);
+        }
+    }
+
+    // A new module library: the one filled so far is built first.
+    void start_library(std::string_view name) {
+        if (!first_library_) build_library();
+        first_library_ = false;
+        current_module_library = without_trailing_space(name);
+        library_open_ = true;
+    }
+
+    void finish_last_library() {
+        if (failed_) {
+            for (int i = module_objects.count() - 1; i >= 0; --i)
+                temp_files.add_copy(module_objects.at(i));
+            return;
+        }
+        if (opts::verbose.value) print_out(MSG_LIBRARY_MANAGER_RUN);
+        build_library();
+    }
+
+    void build_library() {
+        if (make_module_library()) return;
+        report(SEV_WARNING, MSG_LIBRARY_FAILED, current_module_library);
+        success_ = false;
+    }
+
+    bool success_ = false;
+    bool complete_ = false;
+    bool failed_;
+    bool short_record_ = false;
+    bool single_source_;
+    bool library_open_ = false;
+    bool first_library_ = true;
+    int line_count_ = 0;
+};
+
+} // namespace
+
+int process_report_file(bool single_source, bool front_end_failed) {
+    if (opts::verbose.value) print_out(MSG_PROCESSING, report_file_name);
+    if (report_file_name.empty()) return 0;
+    std::ifstream file(platform::os_name(report_file_name), std::ios::binary);
+    if (!file) return 0;
+
+    ReportPass pass(single_source, front_end_failed);
+    std::string line;
+    while (read_line(file, line)) pass.take_line(line);
+    file.close();
+    pass.finish();
+    return pass.succeeded() ? 1 : 0;
+}

@@ -1,0 +1,6 @@
+! The bottom of the chain: every other module of the example builds on it.
+module constants
+  implicit none
+  integer, parameter :: wp = selected_real_kind(12)
+  real(wp), parameter :: pi = 3.14159265358979_wp
+end module constants

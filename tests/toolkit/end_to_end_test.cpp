@@ -1,0 +1,112 @@
+// Whole builds: the real driver in build/bin runs the toolkit's tools on the examples.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tool_runner.hpp"
+
+namespace toolkit_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void copy_example(const std::string& name) {
+        fs::copy(fs::path(KOVRA_EXAMPLES_DIR) / name, ws.dir(), fs::copy_options::recursive);
+    }
+    RunResult kovra(const std::vector<std::string>& args) { return ws.run(bin("kovra"), args); }
+    RunResult program(const std::string& name) { return ws.run(ws.path(name), {}); }
+
+    Workspace ws;
+};
+
+TEST_F(EndToEnd, HelloWorldBuildsAndPrints) {
+    copy_example("hello");
+    RunResult r = kovra({"hello.f90"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(ws.exists("hello.obj"));
+    EXPECT_EQ(program("hello.exe").output, "Hello, world!\n");
+}
+
+TEST_F(EndToEnd, ModulesBuildFromTheirFilesInAnyOrder) {
+    copy_example("modules");
+    std::vector<std::string> files = {"constants.f90", "geometry.f90", "main.f90", "shapes.f90"};
+    const std::vector<std::vector<std::string>> orders = {
+        {"main.f90", "shapes.f90", "geometry.f90", "constants.f90"},
+        {"shapes.f90", "main.f90", "constants.f90", "geometry.f90"},
+    };
+    for (const std::vector<std::string>& order : orders) {
+        for (const char* stale : {"constants.mod", "geometry.mod", "shapes.mod"})
+            fs::remove(ws.path(stale));
+        std::vector<std::string> args = order;
+        args.push_back("-out");
+        args.push_back("circles.exe");
+        RunResult r = kovra(args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(program("circles.exe").output, "Area of a circle of radius 2: 12.5664\n");
+    }
+}
+
+TEST_F(EndToEnd, AFailingSourceEndsWithStatusFourAndGfortransMessage) {
+    copy_example("hello");
+    ws.write("broken.f90", "program broken\n  implicit none\n  x = 1\nend program\n");
+    RunResult r = kovra({"broken.f90"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.output.find("broken.f90:3"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("has no IMPLICIT type"), std::string::npos) << r.output;
+    EXPECT_FALSE(ws.exists("broken.exe"));
+    EXPECT_FALSE(ws.exists("broken.obj"));
+
+    r = kovra({"hello.f90", "broken.f90"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.output.find("Unsuccessful compilation in source file broken.f90"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(ws.exists("hello.exe"));
+}
+
+TEST_F(EndToEnd, CompileOnlyLeavesObjectsAndListingsAreWritten) {
+    copy_example("modules");
+    RunResult r = kovra({"-c", "-lst", "main.f90", "shapes.f90", "geometry.f90", "constants.f90"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* object : {"main.obj", "shapes.obj", "geometry.obj", "constants.obj"})
+        EXPECT_TRUE(ws.exists(object)) << object;
+    EXPECT_FALSE(ws.exists("main.exe"));
+    std::string listing = ws.read("geometry.lst");
+    EXPECT_NE(listing.find("     2    use constants, only: wp, pi"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Page 1"), std::string::npos);
+}
+
+TEST_F(EndToEnd, ALibraryMadeWithOutIsLinkedByASecondRun) {
+    copy_example("library");
+    RunResult r = kovra({"stats.f90", "vectors.f90", "-out", "mylib.lib"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(ws.read("mylib.lib").substr(0, 8), "!<arch>\n");
+    r = kovra({"report.f90", "mylib.lib"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(program("report.exe").output, "mean:  1.75\nnorm:  5.00\n");
+}
+
+TEST_F(EndToEnd, RunSwitchRunsTheProgram) {
+    copy_example("hello");
+    RunResult r = kovra({"hello.f90", "-zfd_run"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Hello, world!\n"), std::string::npos) << r.output;
+}
+
+TEST_F(EndToEnd, AResourceScriptIsCompiledAndLinkedIntoAWindowsTarget) {
+    copy_example("hello");
+    ws.write("hello.rc", "#include <windows.h>\nSTRINGTABLE\nBEGIN\n  1, \"Greeting resource\"\n"
+                         "END\n");
+    RunResult r = kovra({"-win", "hello.f90", "hello.rc"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("running RC"), std::string::npos);
+    EXPECT_TRUE(ws.exists("hello.res"));
+    EXPECT_NE(ws.read("hello.exe").find("Greeting resource"), std::string::npos);
+    EXPECT_EQ(program("hello.exe").output, "Hello, world!\n");
+}
+
+} // namespace
+} // namespace toolkit_test
