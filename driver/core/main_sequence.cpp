@@ -113,6 +113,9 @@ void driver_main(int argc, const char* const* argv) {
     bool run_failed = compile_sources();
     bool report_ok = opts::show_only.value || sources.empty() ||
                      process_report_file(sources.count() == 1, run_failed);
+    // Show-only runs nothing, so no report names the objects: every requested object counts as
+    // compiled, and the later steps are shown as if the front end had succeeded.
+    if (opts::show_only.value) link_objects.add_all(compiled_objects);
 
     bool link_wanted = false;
     if (!report_ok) {

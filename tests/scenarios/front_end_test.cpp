@@ -325,8 +325,8 @@ TEST(FrontEnd, FailingFrontEnd) {
     }
 }
 
-// With # the tools are shown, not run, and the back-end file is shown too. No report is read, so
-// nothing counts as compiled and nothing is linked.
+// With # the tools are shown, not run, and the back-end file is shown too. No report is read; the
+// requested objects count as compiled, so the link is shown as well.
 TEST(FrontEnd, ShowOnlyShowsTheBackendFile) {
     Scenario s;
     s.write_file("prog.f90");
@@ -337,6 +337,7 @@ TEST(FrontEnd, ShowOnlyShowsTheBackendFile) {
     EXPECT_THAT(r.out, HasSubstr("    -mGLOB_pack_sort_init_list=TRUE\n\n"));
     EXPECT_THAT(r.out, HasSubstr("INVOKING: $BIN/kovra_1.exe $T2\nARGFILE $T2 contains:\n    -base=$BIN/\n"));
     EXPECT_THAT(r.out, HasSubstr("    -filenames prog.f90*prog.obj*\n\n"));
-    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("386link.exe")));
+    EXPECT_THAT(r.out, HasSubstr("INVOKING: $BIN/386link.exe @$T4\nARGFILE $T4 contains:\n"));
+    EXPECT_THAT(r.out, HasSubstr("    \"prog.obj\"\n"));
     EXPECT_THAT(s.tmp_files(), ::testing::IsEmpty());
 }

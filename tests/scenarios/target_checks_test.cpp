@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "../stub/stub_protocol.hpp"
 #include "harness.hpp"
 
 using scenario::Edition;
@@ -81,4 +83,117 @@ TEST(TargetChecks, RefusedCombinationsStopBeforeAnyTool) {
         EXPECT_THAT(r.calls, IsEmpty()) << describe(c.args);
         EXPECT_THAT(s.tmp_files(), IsEmpty()) << describe(c.args);
     }
+}
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines argfile_of(const Result& r, const std::string& tool) {
+    for (const scenario::ToolCall& call : r.calls)
+        if (call.tool == tool) return call.argfile_lines;
+    return {};
+}
+
+// The back-end switch file, kept with -keep.
+Lines backend_lines(const Scenario& s, const Result& r) {
+    for (const std::string& line : argfile_of(r, "kovra_1.exe"))
+        if (line.rfind("-backend_fig=", 0) == 0)
+            return stub::split_lines(s.read_file(r.real_name(line.substr(13))));
+    return {};
+}
+
+bool has_machine_model(const Lines& lines) {
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("-mGLOB_machine_model=", 0) == 0;
+    });
+}
+
+struct AcceptedCase {
+    Edition edition;
+    Lines args;
+    Lines front_end;           // lines the front-end argument file must hold
+    const char* machine_model; // the machine model switch ("" none); null: not checked
+    const char* listing;       // text the option listing must show, or none
+};
+
+const AcceptedCase accepted_cases[] = {
+    {Edition::unlocked, {"-o", "x", "a.f90"}, {"-filenames a.f90*x.obj*"}, nullptr, nullptr},
+    {Edition::unlocked, {"-o", "x.o", "a.f90"}, {"-filenames a.f90*x.o*"}, nullptr, nullptr},
+    {Edition::unlocked,
+     {"-o", "out.d\\x", "a.f90"},
+     {"-filenames a.f90*out.d\\x.obj*"},
+     nullptr,
+     nullptr},
+    {Edition::locked, {"-wisk", "-winconsole", "a.f90"}, {"-npause", "-win"}, nullptr, nullptr},
+    {Edition::unlocked, {"-win32s", "a.f90"}, {"-npause", "-win32s"}, nullptr, nullptr},
+    {Edition::locked,
+     {"-win", "-winconsole", "a.f90"},
+     {"-pause", "-winconsole"},
+     nullptr,
+     nullptr},
+    {Edition::unlocked, {"-t3", "a.f90"}, {}, "", nullptr},
+    {Edition::locked, {"a.f90"}, {}, "", nullptr},
+    {Edition::unlocked,
+     {"-t4", "a.f90"},
+     {},
+     "-mGLOB_machine_model=GLOB_MACHINE_MODEL_P4",
+     nullptr},
+    {Edition::unlocked,
+     {"-tp", "a.f90"},
+     {},
+     "-mGLOB_machine_model=GLOB_MACHINE_MODEL_P5",
+     nullptr},
+    {Edition::unlocked,
+     {"-tpp", "a.f90"},
+     {},
+     "-mGLOB_machine_model=GLOB_MACHINE_MODEL_PA",
+     nullptr},
+    // Debugging information needs the unoptimised level.
+    {Edition::unlocked, {"-g", "-o2", "a.f90"}, {}, nullptr, " -o0 "},
+    {Edition::unlocked, {"-ng", "-o2", "a.f90"}, {}, nullptr, " -o2 "},
+};
+
+} // namespace
+
+TEST(TargetChecks, AcceptedRunsSettleNamesTargetKindAndMachineModel) {
+    for (const AcceptedCase& c : accepted_cases) {
+        Scenario s(c.edition);
+        s.write_file("a.f90", "end\n");
+        s.write_file("out.d/.keep");
+        Lines args = c.args;
+        args.push_back("-keep");
+        Result r = s.run(args);
+        EXPECT_EQ(r.status, 0) << describe(c.args) << "\n" << r.out;
+        Lines front_end = argfile_of(r, "kovra_1.exe");
+        for (const std::string& line : c.front_end)
+            EXPECT_THAT(front_end, ::testing::Contains(line)) << describe(c.args);
+        Lines back_end = backend_lines(s, r);
+        if (c.machine_model && *c.machine_model) {
+            EXPECT_THAT(back_end, ::testing::Contains(c.machine_model)) << describe(c.args);
+        } else if (c.machine_model) {
+            EXPECT_FALSE(has_machine_model(back_end)) << describe(c.args);
+        }
+        if (c.listing) {
+            EXPECT_THAT(r.out, ::testing::HasSubstr(c.listing)) << describe(c.args);
+        }
+    }
+}
+
+// The assembly file is named after the one source, in its directory.
+TEST(TargetChecks, AssemblyOutputIsNamedAfterTheSource) {
+    Scenario s;
+    s.write_file("src/a.f90", "end\n");
+    Result r = s.run({"-asm", "src\\a.f90", "-keep"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_THAT(backend_lines(s, r), ::testing::Contains("-mGLOB_as_output_file=src\\a.asm"));
+}
+
+TEST(TargetChecks, StaticLinkNeedsTheConventionsStartupObject) {
+    Scenario s(Edition::unlocked);
+    s.write_file("a.f90", "end\n");
+    s.write_file(s.bin() + "/mlmsftw.obj");
+    Result r = s.run({"-staticlink", "-ml", "msft", "a.f90"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.tools(), (Lines{"kovra_1.exe", "386link.exe"}));
 }
