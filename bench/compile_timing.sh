@@ -53,26 +53,30 @@ front_end() {
     )
 }
 
-time_runs() {
+# Seconds one build takes, from a clean directory.
+time_one() {
     local what=$1 dir=$2
-    local times=()
-    for ((r = 1; r <= repeats; r++)); do
-        clean "$dir"
-        local start end
-        start=$(now)
-        "$what" "$dir"
-        end=$(now)
-        times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
-    done
-    median "${times[@]}"
+    clean "$dir"
+    local start end
+    start=$(now)
+    "$what" "$dir"
+    end=$(now)
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
 
+# The contenders take turns, so that a change in the machine's load falls on all of them alike.
 report() {
     local title=$1 dir=$2
+    local serial_times=() make_times=() kovra_times=()
+    for ((r = 1; r <= repeats; r++)); do
+        serial_times+=("$(time_one serial "$dir")")
+        make_times+=("$(time_one make_j2 "$dir")")
+        kovra_times+=("$(time_one "$contender" "$dir")")
+    done
     local s m k
-    s=$(time_runs serial "$dir")
-    m=$(time_runs make_j2 "$dir")
-    k=$(time_runs "$contender" "$dir")
+    s=$(median "${serial_times[@]}")
+    m=$(median "${make_times[@]}")
+    k=$(median "${kovra_times[@]}")
     awk -v t="$title" -v s="$s" -v m="$m" -v k="$k" \
         'BEGIN { printf "%-40s %9.2f %9.2f %9.2f %9.2fx %8.1f%%\n", t, s, m, k, s / k, (k - m) * 100 / m }'
 }

@@ -17,17 +17,17 @@ constexpr const char* EXT_FIXED_FORM = "for";
 constexpr const char* EXT_ANY_FORTRAN = ".f*";
 constexpr const char* MSG_NO_SOURCE = "Could not find specified source file %s";
 
-void expand_pattern(const std::string& spec) {
-    std::string pattern = has_extension(spec) ? spec : concat_strings(spec, EXT_ANY_FORTRAN);
+void expand_pattern(const std::string& written) {
+    std::string pattern = has_extension(written) ? written : concat_strings(written, EXT_ANY_FORTRAN);
     std::vector<std::string> found = platform::find_files(pattern);
-    if (found.empty()) report(SEV_FATAL, MSG_NO_SOURCE, spec);
+    if (found.empty()) report(SEV_FATAL, MSG_NO_SOURCE, written);
     for (std::string& name : found)
         sources.add(std::move(name));
 }
 
-void add_named_source(const std::string& spec) {
+void add_named_source(const std::string& written) {
     const char* default_ext = opts::fix.value ? EXT_FIXED_FORM : EXT_FREE_FORM;
-    std::string name = has_extension(spec) ? spec : change_extension(spec, default_ext, false);
+    std::string name = has_extension(written) ? written : change_extension(written, default_ext, false);
     if (!file_exists(name)) {
         report(SEV_FATAL, MSG_NO_SOURCE, name);
         return;
@@ -39,10 +39,10 @@ void add_named_source(const std::string& spec) {
 
 void expand_sources() {
     const bool wildcard_mode = source_specs.has_wildcard();
-    for (const std::string& spec : source_specs) {
+    for (const std::string& written : source_specs) {
         if (wildcard_mode)
-            expand_pattern(spec);
+            expand_pattern(written);
         else
-            add_named_source(spec);
+            add_named_source(written);
     }
 }

@@ -2,6 +2,8 @@
 // linking with gfortran.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tool_runner.hpp"
 
 namespace toolkit_test {
@@ -67,6 +69,9 @@ TEST_F(Tools, FrontEndCompilesModulesBeforeTheirUsersWhateverTheOrder) {
     ws.write("src/main.f90", MAIN_USES_B);
     ws.write("src/b.f90", MODULE_B);
     ws.write("a.F90", MODULE_A);
+    ws.write("report", "");  // the driver makes it first, readable by its owner only
+    std::filesystem::permissions(ws.path("report"), std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::owner_write);
     RunResult r = compile({"src\\main.f90*src\\main.obj*src\\main.lst*", "src\\b.f90*src\\b.obj*"
                            "src\\b.lst*", "a.F90*a.obj*a.lst*"},
                           "-lst,128,57,n\n");
@@ -75,12 +80,17 @@ TEST_F(Tools, FrontEndCompilesModulesBeforeTheirUsersWhateverTheOrder) {
                                  "src\\b.f90*src\\b.obj*successful*-\n"
                                  "a.F90*a.obj*successful*-\n"
                                  "(end of compilation: 3 of 3 sources compiled)\n");
+    EXPECT_EQ(std::filesystem::status(ws.path("report")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_NE(ws.read("src/main.lst").find("     2    use b"), std::string::npos);
     EXPECT_TRUE(no_temporary_files(ws));
 
     r = link({"\"src/main.obj\"", "\"src\\b.obj\"", "\"a.obj\"", "-exe \"out\\prog.exe\"",
               "-map \"out\\prog.map\""});
     ASSERT_EQ(r.status, 1) << "the output directory does not exist yet";
+    EXPECT_NE(r.output.find("cannot write out/prog.exe: its directory does not exist"),
+              std::string::npos)
+        << r.output;
     ws.write("out/keep", "");
     r = link({"\"src/main.obj\"", "\"src\\b.obj\"", "\"a.obj\"", "-exe \"out\\prog.exe\"",
               "-map \"out\\prog.map\""});
@@ -108,6 +118,12 @@ TEST_F(Tools, AFailedSourceStopsItsUsersButNotTheOthers) {
     EXPECT_FALSE(ws.exists("b.obj"));
     EXPECT_TRUE(ws.exists("c.obj"));
     EXPECT_TRUE(no_temporary_files(ws));
+
+    r = compile({"c.f90*nodir\\c.obj*"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("cannot write object file nodir/c.obj: its directory does not exist"),
+              std::string::npos)
+        << r.output;
 }
 
 TEST_F(Tools, ModuleCyclesAndMissingModulesAreNamed) {

@@ -86,6 +86,11 @@ bool is_directory(const std::string& name) {
     return stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool parent_directory_exists(const std::string& file) {
+    std::string dir = directory_part(file);
+    return dir.empty() || is_directory(dir);
+}
+
 std::string lower_ascii(std::string_view text) {
     std::string out(text);
     for (char& c : out)

@@ -27,6 +27,8 @@ std::string absolute_path(std::string_view name);
 
 bool file_exists(const std::string& name);
 bool is_directory(const std::string& name);
+// Whether the directory a file would be written in exists ("" is the current directory).
+bool parent_directory_exists(const std::string& file);
 
 std::string lower_ascii(std::string_view text);
 std::string trim(std::string_view text);

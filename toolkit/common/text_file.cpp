@@ -1,6 +1,7 @@
 #include "common/text_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -82,14 +83,21 @@ bool PendingOutput::commit() {
 
 bool write_file_atomically(const std::string& name, const std::string& text) {
     PendingOutput output(name);
-    {
-        std::ofstream out(output.temp_name(), std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << text;
-        out.close();
-        if (!out) return false;
+    // A file that already exists keeps its permissions (the driver's report file is 0600).
+    struct stat existing {};
+    bool keep_mode = stat(name.c_str(), &existing) == 0;
+    int fd = open(output.temp_name().c_str(), O_CREAT | O_EXCL | O_WRONLY,
+                  keep_mode ? existing.st_mode & 07777 : 0666);
+    if (fd < 0) return false;
+    std::size_t written = 0;
+    while (written < text.size()) {
+        ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
     }
-    return output.commit();
+    bool ok = close(fd) == 0 && written == text.size();
+    return ok && output.commit();
 }
 
 std::string make_temp_file(const char* tag) {

@@ -33,7 +33,8 @@ private:
     bool done_ = false;
 };
 
-// Writes the whole text through a PendingOutput; false when any part of it fails.
+// Writes the whole text through a PendingOutput; false when any part of it fails. A file that
+// already exists keeps its permissions.
 bool write_file_atomically(const std::string& name, const std::string& text);
 
 // A fresh empty file in the temporary directory (TMP when it names a directory, else /tmp), or

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/file_names.hpp"
 #include "common/messages.hpp"
 #include "common/process.hpp"
 
@@ -58,6 +59,10 @@ GfortranRunner::~GfortranRunner() { abort_all(); }
 
 bool GfortranRunner::start(std::size_t job) {
     const SourceRecord& record = (*context_.records)[job];
+    if (!context_.settings->syntax_only && !parent_directory_exists(record.object)) {
+        print_error("cannot write object file " + record.object + ": its directory does not exist");
+        return false;
+    }
     Running running{job, make_temp_file("messages"), std::nullopt};
     std::string object_name;
     if (!context_.settings->syntax_only) {

@@ -1,6 +1,7 @@
 #include "front_end/scheduler.hpp"
 
 #include <algorithm>
+#include <queue>
 
 namespace toolkit {
 
@@ -9,8 +10,9 @@ namespace {
 class Schedule {
 public:
     Schedule(const BuildPlan& plan, const std::vector<double>& priority, JobRunner& runner)
-        : plan_(plan), priority_(priority), runner_(runner), outcome_(plan.depends_on.size()),
-          waiting_for_(plan.depends_on.size()), waiters_(plan.depends_on.size()) {
+        : plan_(plan), runner_(runner), outcome_(plan.depends_on.size()),
+          waiting_for_(plan.depends_on.size()), waiters_(plan.depends_on.size()),
+          ready_(MoreUrgent{&priority}) {
         for (std::size_t v = 0; v < outcome_.size(); ++v) {
             waiting_for_[v] = plan.depends_on[v].size();
             for (const Dependency& d : plan.depends_on[v]) waiters_[d.source].push_back(v);
@@ -24,11 +26,13 @@ public:
         for (std::size_t v = 0; v < outcome_.size(); ++v)
             if (!plan_.blocked[v].empty()) skip_waiters_of(v);
         for (std::size_t v = 0; v < outcome_.size(); ++v)
-            if (outcome_[v].state == JobState::pending && waiting_for_[v] == 0) ready_.push_back(v);
+            if (outcome_[v].state == JobState::pending && waiting_for_[v] == 0) ready_.push(v);
         std::size_t running = 0;
         for (;;) {
             while (running < max_parallel && !ready_.empty()) {
-                std::size_t job = take_most_urgent();
+                std::size_t job = ready_.top();
+                ready_.pop();
+                if (outcome_[job].state != JobState::pending) continue;  // skipped meanwhile
                 if (runner_.start(job))
                     ++running;
                 else
@@ -43,23 +47,12 @@ public:
     }
 
 private:
-    std::size_t take_most_urgent() {
-        auto best = std::min_element(ready_.begin(), ready_.end(), [&](std::size_t a, std::size_t b) {
-            double pa = a < priority_.size() ? priority_[a] : 0.0;
-            double pb = b < priority_.size() ? priority_[b] : 0.0;
-            return pa != pb ? pa > pb : a < b;
-        });
-        std::size_t job = *best;
-        ready_.erase(best);
-        return job;
-    }
-
     void finish(std::size_t job, bool ok) {
         outcome_[job].state = ok ? JobState::succeeded : JobState::failed;
         if (ok) {
             for (std::size_t w : waiters_[job])
                 if (--waiting_for_[w] == 0 && outcome_[w].state == JobState::pending)
-                    ready_.push_back(w);
+                    ready_.push(w);
             return;
         }
         skip_waiters_of(job);
@@ -77,20 +70,27 @@ private:
                 outcome_[w].failed_dependency = v;
                 for (const Dependency& d : plan_.depends_on[w])
                     if (d.source == v) outcome_[w].module = d.module;
-                ready_.erase(std::remove(ready_.begin(), ready_.end(), w), ready_.end());
                 runner_.skipped(w, outcome_[w]);
                 work.push_back(w);
             }
         }
     }
 
+    // Orders the ready jobs: the longest remaining chain first, then the earlier record.
+    struct MoreUrgent {
+        const std::vector<double>* priority;
+        double of(std::size_t job) const { return job < priority->size() ? (*priority)[job] : 0.0; }
+        bool operator()(std::size_t a, std::size_t b) const {  // true: a comes after b
+            return of(a) != of(b) ? of(a) < of(b) : a > b;
+        }
+    };
+
     const BuildPlan& plan_;
-    const std::vector<double>& priority_;
     JobRunner& runner_;
     std::vector<JobOutcome> outcome_;
     std::vector<std::size_t> waiting_for_;
     std::vector<std::vector<std::size_t>> waiters_;
-    std::vector<std::size_t> ready_;
+    std::priority_queue<std::size_t, std::vector<std::size_t>, MoreUrgent> ready_;
 };
 
 } // namespace

@@ -100,6 +100,11 @@ LinkInputs collect_inputs(const LinkRequest& request) {
 int link(const LinkRequest& request, const std::string& gfortran) {
     LinkInputs inputs = collect_inputs(request);
     if (!inputs.ok) return STATUS_FAILED;
+    for (const std::string& file : {request.output, request.map_file}) {
+        if (parent_directory_exists(file)) continue;
+        print_error("cannot write " + file + ": its directory does not exist");
+        return STATUS_FAILED;
+    }
 
     PendingOutput output(request.output);
     std::optional<PendingOutput> map;
