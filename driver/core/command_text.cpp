@@ -19,6 +19,15 @@ constexpr const char* MSG_NESTED_TOO_DEEPLY = "Response files nested too deeply 
 constexpr int MAX_RESPONSE_FILE_DEPTH = 64;
 int response_file_depth = 0;
 
+// One more response file is being parsed for as long as this lives.
+class NestingLevel {
+public:
+    NestingLevel() { ++response_file_depth; }
+    ~NestingLevel() { --response_file_depth; }
+    NestingLevel(const NestingLevel&) = delete;
+    NestingLevel& operator=(const NestingLevel&) = delete;
+};
+
 bool is_ascii_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -88,9 +97,8 @@ const char* parse_response_file_word(const char* text) {
     }
     StrBuf contents;
     if (read_response_file(*name, contents)) {
-        ++response_file_depth;
+        NestingLevel level;
         parse_command_text(contents.text());
-        --response_file_depth;
     }
     return rest;
 }

@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/globals.hpp"
-#include "host/temp_files.hpp"
 #include "options/option_listing.hpp"
 #include "options/option_table.hpp"
 
@@ -22,7 +20,6 @@ constexpr const char* LEGAL_NOTICES =
     "Copyright (c) Zarnock Software Corporation.  All rights reserved.\n"
     "Licensed under the Zarnock software licence agreement; see the accompanying licence.\n";
 constexpr const char* ALLOCATION_ERROR = "ALLOCATION ERROR\nPlease call Zarnock Technical Support\n";
-constexpr const char* DELETING_TEMP_FILES = "Deleting temp files:\n";
 
 bool banner_printed = false;
 bool notes_printed = false;
@@ -126,14 +123,4 @@ void allocation_failed() {
     failing = true;
     std::fputs(ALLOCATION_ERROR, stdout);
     driver_exit(4);
-}
-
-void driver_exit(int status) {
-    if (!opts::keep.value && !temp_files.empty()) {
-        if (opts::verbose.value) std::fputs(DELETING_TEMP_FILES, stdout);
-        temp_files.for_each(delete_temp_file);
-    }
-    print_warnings();
-    std::fflush(stdout);
-    std::exit(status);
 }

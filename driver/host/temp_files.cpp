@@ -13,6 +13,8 @@ constexpr const char* MSG_DELETING = "  deleting temp file %s...\n";
 constexpr const char* MSG_CANNOT_REMOVE = "  Cannot remove %s (%s)\n";
 constexpr const char* MSG_PREDELETING = "  pre-deleting working file %s...\n";
 constexpr const char* MSG_CANNOT_WRITE = "  Cannot write to %s (%s)";
+constexpr const char* MSG_ASSUMPTION_VIOLATED =
+    "Driver assumption violated.\nPlease call Zarnock Technical Support";
 constexpr const char* REASON_NO_SUCH_FILE = "No such file";
 constexpr const char* REASON_PERMISSION_DENIED = "Permission denied";
 
@@ -47,6 +49,8 @@ void predelete_working_file(std::string& name) {
     if (opts::verbose.value) print_out(MSG_PREDELETING, name);
     strip_newlines(name);
     int error = platform::remove_file(name);
-    if (error != 0 && error != ERROR_NO_SUCH_FILE)
+    if (error < 0)
+        report(SEV_FATAL, MSG_ASSUMPTION_VIOLATED);
+    else if (error != 0 && error != ERROR_NO_SUCH_FILE)
         report(SEV_FATAL, MSG_CANNOT_WRITE, name, REASON_PERMISSION_DENIED);
 }

@@ -64,10 +64,11 @@ void Option::set_text(const char* t) {
     }
     const bool appends = text_owner && store.text_value && (enabled || &store != this);
     if (appends) {
-        std::string joined = *store.text_value;
+        // In place, so that N values cost linear time; t may point into the text itself.
+        const std::string value(t);
+        std::string& joined = *store.text_value;
         if (!joined.empty()) joined += TEXT_SEPARATOR;
-        joined += t;
-        store.text_value = std::move(joined);
+        joined += value;
     } else {
         store.text_value = std::string(t);
     }
@@ -80,10 +81,15 @@ void Option::set_text_given(const char* t) {
 }
 
 void Option::extend_text(const std::string& t) {
-    if (text_value)
-        set_text(*text_value + t);
-    else
+    if (!text_value) {
         set_text(t);
+    } else if (!text_owner) {
+        // set_text would store the joined text whole: append in place instead.
+        text_value->append(t);
+        if (on_text_set) on_text_set(1);
+    } else {
+        set_text(*text_value + t);
+    }
 }
 
 const std::string& Option::effective_text() const {

@@ -23,7 +23,8 @@ std::string os_name(std::string_view name);
 
 bool can_open_for_reading(std::string_view name);
 
-// Removes a file: 0, or the error number (2 no such file, 13 access denied, other values).
+// Removes a file: 0, or the error number (2 no such file, 13 access denied, other values), or
+// -1 when it failed without one.
 int remove_file(std::string_view name);
 
 // Creates a new temporary file "ZFT<digits>" (eight characters at most, no extension) in the TMP

@@ -186,7 +186,11 @@ bool can_open_for_reading(std::string_view name) {
     return is_file;
 }
 
-int remove_file(std::string_view name) { return unlink(os_name(name).c_str()) == 0 ? 0 : errno; }
+int remove_file(std::string_view name) {
+    errno = 0;
+    if (unlink(os_name(name).c_str()) == 0) return 0;
+    return errno != 0 ? errno : -1;
+}
 
 std::optional<std::string> create_temp_file() {
     const std::string dir = temp_directory();

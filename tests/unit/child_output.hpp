@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 class ChildOutput {
   public:
     ChildOutput() {
@@ -16,7 +18,8 @@ class ChildOutput {
         std::string name = std::string(test->test_suite_name()) + "_" + test->name();
         for (char& c : name)
             if (c == '/') c = '_';
-        path_ = testing::TempDir() + "kovra_" + name + ".out";
+        // The process id keeps two suites that run at once apart.
+        path_ = testing::TempDir() + "kovra_" + name + "_" + std::to_string(::getpid()) + ".out";
         reset();
     }
     ~ChildOutput() { std::remove(path_.c_str()); }

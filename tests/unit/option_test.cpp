@@ -113,11 +113,27 @@ TEST(OptionTest, EffectiveTextIsNeverNull) {
 }
 
 TEST(OptionTest, ExtendTextJoinsWithoutSeparator) {
-    Option option(TextKind{}, "t", 1, nullptr);
+    Option option(TextKind{}, "t", 1, count_text_set);
+    text_set_calls = 0;
     option.extend_text("ab");
     EXPECT_EQ(option.effective_text(), "ab");
     option.extend_text("cd");
     EXPECT_EQ(option.effective_text(), "abcd");
+    EXPECT_EQ(text_set_calls, 2);
+}
+
+// Accumulating appends in place: a value read from the text itself must survive the growth.
+TEST_F(OptionsTest, AccumulatingTheOptionsOwnTextKeepsItWhole) {
+    OptionSnapshot snapshot{&opts::lib};
+    opts::lib.clear_text();
+    opts::lib.enabled = 1;
+    opts::lib.set_text(std::string(40, 'a'));
+    for (int i = 0; i < 3; ++i)
+        opts::lib.set_text(opts::lib.text_value->c_str());
+    std::string expected = std::string(40, 'a');
+    for (int i = 0; i < 3; ++i)
+        expected += "," + expected;
+    EXPECT_EQ(opts::lib.effective_text(), expected);
 }
 
 TEST(OptionTest, FileNameIsTheRestAfterTheFirstFEquals) {

@@ -1,0 +1,63 @@
+// process_report_file on a compiler-to-driver file holding the input after its first byte, whose
+// bits choose the caller's flags and the options the reader consults. The library manager is not
+// run: a stand-in for make_module_library keeps its bookkeeping and removes no file.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/front_end_files.hpp"
+#include "core/globals.hpp"
+#include "core/steps.hpp"
+#include "fuzz_support.hpp"
+#include "options/option_table.hpp"
+
+namespace {
+constexpr const char* REPORT_FILE = "report.c2d";
+constexpr std::uint8_t SINGLE_SOURCE = 1;
+constexpr std::uint8_t FRONT_END_FAILED = 2;
+constexpr std::uint8_t VERBOSE = 4;
+constexpr std::uint8_t LIBRARIES_FAIL = 8;
+constexpr std::uint8_t ASM = 16;
+
+bool libraries_fail = false;
+} // namespace
+
+int make_module_library() {
+    for (int i = module_objects.count() - 1; i >= 0; --i)
+        temp_files.add_copy(module_objects.at(i));
+    module_objects.clear();
+    return libraries_fail ? 0 : 1;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::set_up();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    fuzz::reset_driver_state();
+    const std::uint8_t flags = data[0];
+    libraries_fail = flags & LIBRARIES_FAIL;
+    opts::verbose.value = (flags & VERBOSE) ? 1 : 0;
+    opts::asm_.value = (flags & ASM) ? 1 : 0;
+    asm_file_name = "a.asm";
+    compiled_objects.add_copy("a.obj");
+    compiled_objects.add_copy("b.obj");
+    report_file_name = fuzz::write_work_file(
+        REPORT_FILE, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+
+    const bool front_end_failed = flags & FRONT_END_FAILED;
+    int result = -1;
+    const std::optional<int> ended = fuzz::run_input(
+        [&] { result = process_report_file(flags & SINGLE_SOURCE, front_end_failed); });
+
+    if (ended) {
+        // Only a report without its closing line (1) or an unknown status (4) ends the run.
+        fuzz::check(*ended == 1 || *ended == 4, "the report ended the run with another status");
+        return 0;
+    }
+    fuzz::check(result == 0 || result == 1, "the result is neither success nor failure");
+    fuzz::check(!(front_end_failed && result == 1), "a failed front end reported success");
+    return 0;
+}

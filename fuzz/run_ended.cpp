@@ -1,0 +1,24 @@
+// The fuzz build's ends of a run, linked in place of the driver's: instead of ending the process
+// they hand control back to the fuzz target, which counts the end as a normal outcome. They
+// delete nothing, so no name read from an input can remove a file.
+#include <cstdio>
+
+#include "fuzz_support.hpp"
+#include "host/report.hpp"
+#include "options/option_table.hpp"
+
+namespace {
+constexpr int HELP_STATUS = 5;
+}
+
+void driver_exit(int status) {
+    print_warnings();
+    std::fflush(stdout);
+    throw fuzz::RunEnded{status};
+}
+
+void print_help() {
+    print_banner(false);
+    std::fflush(stdout);
+    throw fuzz::RunEnded{HELP_STATUS};
+}
