@@ -245,6 +245,29 @@ TEST_F(Tools, ADllAndItsImportLibraryLinkIntoAProgram) {
     EXPECT_EQ(ws.tool("implib.exe", {"-c", "x.lib", "nothere.def"}).status, 1);
 }
 
+TEST_F(Tools, DebuggingFrontEndPrintsWhatItDoes) {
+    ws.write("ok.f90", "program ok\nend program\n");
+    ws.write("fe.args", front_end_args({"ok.f90*ok.obj*"}));
+    RunResult r = ws.tool("kovra_1d.exe", {"fe.args"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* line :
+         {"kovra_1d: gfortran flags: -O0 -g -fcheck=bounds,do,mem,pointer,recursion -fimplicit-none",
+          "kovra_1d: no meaning on Linux, ignored: -pause\n", "-c -O0 -g ", " ok.f90\n"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << " in " << r.output;
+    EXPECT_TRUE(ws.exists("ok.obj"));
+}
+
+TEST_F(Tools, DebuggerRunsTheProgramUnderGdb) {
+    std::string no_tools = ws.path("nothing");
+    RunResult r = ws.run(bin("mdb.exe"), {"/bin/true"}, &no_tools);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("gdb was not found on PATH"), std::string::npos) << r.output;
+    if (ws.run("/bin/sh", {"-c", "command -v gdb"}).status != 0) GTEST_SKIP() << "no gdb here";
+    r = ws.tool("mdb.exe", {"/bin/true"});  // with no input gdb loads it and ends at once
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Reading symbols from /bin/true"), std::string::npos) << r.output;
+}
+
 TEST_F(Tools, BinderChecksItsArguments) {
     ws.write("prog.exe", "");
     const std::pair<std::vector<std::string>, int> cases[] = {
