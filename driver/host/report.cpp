@@ -112,6 +112,12 @@ void print_banner(bool debug) {
     std::fputs(LEGAL_NOTICES, stdout);
 }
 
+void reset_reporter_for_tests() {
+    banner_printed = notes_printed = warnings_printed = false;
+    warnings.clear();
+    notes.clear();
+}
+
 // Reached through std::set_new_handler; a failure while the run is already ending this way stops
 // at once instead of trying again.
 void allocation_failed() {

@@ -49,6 +49,8 @@ void print_notes();
 void print_warnings();
 void print_banner(bool debug);
 [[noreturn]] void allocation_failed();
+// For tests that run many cases in one process: nothing printed yet and nothing kept.
+void reset_reporter_for_tests();
 [[noreturn]] void driver_exit(int status);
 
 // Prints to standard output through the reporter's formatter (for the "printed" messages).

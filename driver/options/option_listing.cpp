@@ -58,10 +58,8 @@ std::optional<std::string> Option::list_entry() const {
     if (list_hook) return list_hook(*this);
     switch (kind) {
     case KIND_FLAG:
-        return value == 1 ? plain_switch(name) : negated_switch(name);
     case KIND_LINKER:
-        if (linker_given == 1) return plain_switch(name);
-        return std::nullopt;
+        return render_switch(); // listed as the tools receive it
     case KIND_TEXT:
         return text_entry(*this);
     case KIND_LISTING:

@@ -366,6 +366,13 @@ void clear_texts() {
 
 } // namespace
 
+std::vector<Option*> every_option() {
+    std::vector<Option*> options;
+    for (const OptionRow& row : option_rows)
+        options.push_back(row.option);
+    return options;
+}
+
 void init_options() {
     opts::f90f.list_hook = f90_pair_entry;
     set_group_members();

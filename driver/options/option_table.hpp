@@ -2,6 +2,8 @@
 // The one hundred options, named by their switch names. Always write them qualified (opts::out),
 // since several names are single letters. Three names are not C++ names: the switch "#" is
 // opts::show_only, "asm" is opts::asm_, and the option with the empty name is opts::unnamed.
+#include <vector>
+
 #include "options/option.hpp"
 
 namespace opts {
@@ -42,6 +44,9 @@ constexpr int WINDOWS_CONSOLE = 3;
 // Heads of the two chains through the options (both start at opts::ap).
 extern Option* switch_list;
 extern Option* listing_list;
+
+// Every option, in construction order (tests save and restore their states through it).
+std::vector<Option*> every_option();
 
 // Completes the options: list hooks, group members, text flags and owners, the chains, empty
 // texts, this edition's fixed settings, and the default target (a Windows console program).

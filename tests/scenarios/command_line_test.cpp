@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "tool_files.hpp"
 
 using scenario::Result;
 using scenario::Scenario;
+using scenario::argfile_of;
+using scenario::describe;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -22,13 +25,6 @@ namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 using Lines = std::vector<std::string>;
-
-std::string describe(const std::vector<std::string>& args) {
-    std::string text;
-    for (const std::string& arg : args)
-        text += " [" + arg + "]";
-    return text;
-}
 
 struct RefusedCase {
     Files files;
@@ -124,12 +120,6 @@ TEST(CommandLine, BinaryGarbageInResponseFilesIsOnlyWords) {
 }
 
 namespace {
-
-Lines argfile_of(const Result& r, const std::string& tool) {
-    for (const scenario::ToolCall& call : r.calls)
-        if (call.tool == tool) return call.argfile_lines;
-    return {};
-}
 
 struct FigCase {
     const char* work_fig; // kovra.fig in the working directory, or none

@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "../stub/stub_protocol.hpp"
 #include "harness.hpp"
+#include "tool_files.hpp"
 
 using scenario::Edition;
 using scenario::Result;
 using scenario::Scenario;
+using scenario::argfile_of;
+using scenario::backend_lines;
+using scenario::concat;
+using scenario::describe;
 using ::testing::Contains;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -20,19 +24,6 @@ using ::testing::Not;
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::string describe(const Lines& args) {
-    std::string text;
-    for (const std::string& arg : args)
-        text += " [" + arg + "]";
-    return text;
-}
-
-Lines argfile_of(const Result& r, const std::string& tool) {
-    for (const scenario::ToolCall& call : r.calls)
-        if (call.tool == tool) return call.argfile_lines;
-    return {};
-}
 
 bool starts_with(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
@@ -50,14 +41,6 @@ Lines derived_lines(const Result& r) {
     auto last = std::find_if(first, lines.end(),
                              [](const std::string& l) { return l == "-fix" || l == "-nfix"; });
     return Lines(first, last);
-}
-
-// The back-end switch file, kept with -keep.
-Lines backend_lines(const Scenario& s, const Result& r) {
-    for (const std::string& line : argfile_of(r, "kovra_1.exe"))
-        if (starts_with(line, "-backend_fig="))
-            return stub::split_lines(s.read_file(r.real_name(line.substr(13))));
-    return {};
 }
 
 bool in_order(const Lines& lines, const Lines& wanted) {
@@ -151,34 +134,8 @@ TEST(DeriveSwitches, DefaultFrontEndArgumentFile) {
     s.write_file("prog.f90", "end\n");
     Result r = s.run({"prog.f90", "-zfe_Extra"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(argfile_of(r, "kovra_1.exe"), (Lines{"-zfe_extra",
-                                                   "-base=$BIN/",
-                                                   "-stack 20000h",
-                                                   "-g",
-                                                   "-chk",
-                                                   "-dal",
-                                                   "-hed",
-                                                   "-in",
-                                                   "-maxfatals ",
-                                                   "-pause",
-                                                   "-npca",
-                                                   "-nsav",
-                                                   "-stchk",
-                                                   "-trace",
-                                                   "-w",
-                                                   "-nwo",
-                                                   "-f90f",
-                                                   "-nf90",
-                                                   "-trap dio",
-                                                   "-winconsole",
-                                                   "-nfix",
-                                                   "-zfe_vesk",
-                                                   "-backend_fig=$T2",
-                                                   "-zfe_version_major 4",
-                                                   "-zfe_version_minor 00",
-                                                   "-zfe_version_patch b",
-                                                   "-compiler_to_driver $T3",
-                                                   "-filenames prog.f90*prog.obj*"}));
+    EXPECT_EQ(argfile_of(r, "kovra_1.exe"), concat({"-zfe_extra"}, scenario::DEFAULT_FRONT_END_LINES));
+
 }
 
 TEST(DeriveSwitches, ModulePathsAndTheStarterKit) {

@@ -10,6 +10,7 @@
 using scenario::Edition;
 using scenario::Result;
 using scenario::Scenario;
+using scenario::concat;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -33,11 +34,6 @@ const Lines DEBUG_BACKEND_SWITCHES = {
     "-mGLOB_debug_format=GLOB_DEBUG_FORMAT_STI",
 };
 
-Lines concat(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 } // namespace
 
 // `kovra prog.f90`: the front end gets one argument file, the back end one switch file.
@@ -50,35 +46,7 @@ TEST(FrontEnd, RoadOfOneBuild) {
 
     const scenario::ToolCall& fe = r.calls[0];
     EXPECT_THAT(fe.argv, ElementsAre("$BIN/kovra_1.exe", "$T1"));
-    EXPECT_THAT(fe.argfile_lines, ElementsAreArray(Lines{
-                                      "-base=$BIN/",
-                                      "-stack 20000h",
-                                      "-g",
-                                      "-chk",
-                                      "-dal",
-                                      "-hed",
-                                      "-in",
-                                      "-maxfatals ",
-                                      "-pause",
-                                      "-npca",
-                                      "-nsav",
-                                      "-stchk",
-                                      "-trace",
-                                      "-w",
-                                      "-nwo",
-                                      "-f90f",
-                                      "-nf90",
-                                      "-trap dio",
-                                      "-winconsole",
-                                      "-nfix",
-                                      "-zfe_vesk",
-                                      "-backend_fig=$T2",
-                                      "-zfe_version_major 4",
-                                      "-zfe_version_minor 00",
-                                      "-zfe_version_patch b",
-                                      "-compiler_to_driver $T3",
-                                      "-filenames prog.f90*prog.obj*",
-                                  }));
+    EXPECT_THAT(fe.argfile_lines, ElementsAreArray(scenario::DEFAULT_FRONT_END_LINES));
 
     EXPECT_THAT(scenario::kept_lines(s, r, "$T2"),
                 ElementsAreArray(concat(concat(Lines{

@@ -8,6 +8,7 @@
 using scenario::Edition;
 using scenario::Result;
 using scenario::Scenario;
+using scenario::concat;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -19,11 +20,6 @@ const Lines CLASS_LINES = {
     "-order class CODE", "-order class DATA",  "-order class CONST", "-order class BSS",
     "-order class STACK", "-order class RSRC", "-empty class BSS",
 };
-
-Lines concat(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 Lines windows_response(const std::string& subsystem, const std::string& start) {
     return concat(concat(Lines{"\"$BIN/kovinitw.obj\"",

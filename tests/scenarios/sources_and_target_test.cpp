@@ -8,29 +8,19 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "tool_files.hpp"
 
 using scenario::Edition;
 using scenario::Result;
 using scenario::Scenario;
+using scenario::argfile_of;
+using scenario::describe;
 using ::testing::Contains;
 using ::testing::IsEmpty;
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::string describe(const std::vector<std::string>& args) {
-    std::string text;
-    for (const std::string& arg : args)
-        text += " [" + arg + "]";
-    return text;
-}
-
-Lines argfile_of(const Result& r, const std::string& tool) {
-    for (const scenario::ToolCall& call : r.calls)
-        if (call.tool == tool) return call.argfile_lines;
-    return {};
-}
 
 // The file records of the front-end argument file: the "-filenames" line and every line after it.
 Lines file_records(const Result& r) {

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "../stub/stub_protocol.hpp"
 #include "harness.hpp"
+#include "tool_files.hpp"
 
 using scenario::Edition;
 using scenario::Result;
 using scenario::Scenario;
+using scenario::argfile_of;
+using scenario::backend_lines;
+using scenario::describe;
 using ::testing::IsEmpty;
 
 namespace {
@@ -62,13 +65,6 @@ const RefusedCase refused_cases[] = {
      "-staticlink switch not supported with the -ml msft switch"},
 };
 
-std::string describe(const std::vector<std::string>& args) {
-    std::string text;
-    for (const std::string& arg : args)
-        text += " " + arg;
-    return text;
-}
-
 } // namespace
 
 TEST(TargetChecks, RefusedCombinationsStopBeforeAnyTool) {
@@ -88,20 +84,6 @@ TEST(TargetChecks, RefusedCombinationsStopBeforeAnyTool) {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-Lines argfile_of(const Result& r, const std::string& tool) {
-    for (const scenario::ToolCall& call : r.calls)
-        if (call.tool == tool) return call.argfile_lines;
-    return {};
-}
-
-// The back-end switch file, kept with -keep.
-Lines backend_lines(const Scenario& s, const Result& r) {
-    for (const std::string& line : argfile_of(r, "kovra_1.exe"))
-        if (line.rfind("-backend_fig=", 0) == 0)
-            return stub::split_lines(s.read_file(r.real_name(line.substr(13))));
-    return {};
-}
 
 bool has_machine_model(const Lines& lines) {
     return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {

@@ -1,6 +1,6 @@
 #pragma once
-// Small readers for the build-step scenarios: a temporary file kept with -keep, and the part of a
-// tool's argument lines that a test is about.
+// Small readers for the build-step scenarios: a tool's argument lines and the part of them that a
+// test is about, a temporary file kept with -keep, and the front end's lines of a default run.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -36,5 +36,63 @@ inline const ToolCall* call_of(const Result& r, const std::string& tool) {
         if (call.tool == tool) return &call;
     return nullptr;
 }
+
+// The argument-file lines of a tool's first call (none when it did not run).
+inline std::vector<std::string> argfile_of(const Result& r, const std::string& tool) {
+    const ToolCall* call = call_of(r, tool);
+    return call ? call->argfile_lines : std::vector<std::string>{};
+}
+
+// The back-end switch file the front end was given, kept with -keep.
+inline std::vector<std::string> backend_lines(const Scenario& s, const Result& r) {
+    const std::string backend_switch = "-backend_fig=";
+    for (const std::string& line : argfile_of(r, "kovra_1.exe"))
+        if (line.rfind(backend_switch, 0) == 0) return kept_lines(s, r, line.substr(backend_switch.size()));
+    return {};
+}
+
+// The arguments of a run, for failure messages.
+inline std::string describe(const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& arg : args)
+        text += " [" + arg + "]";
+    return text;
+}
+
+inline std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The front end's argument file when this edition builds prog.f90 with its default settings.
+inline const std::vector<std::string> DEFAULT_FRONT_END_LINES = {
+    "-base=$BIN/",
+    "-stack 20000h",
+    "-g",
+    "-chk",
+    "-dal",
+    "-hed",
+    "-in",
+    "-maxfatals ",
+    "-pause",
+    "-npca",
+    "-nsav",
+    "-stchk",
+    "-trace",
+    "-w",
+    "-nwo",
+    "-f90f",
+    "-nf90",
+    "-trap dio",
+    "-winconsole",
+    "-nfix",
+    "-zfe_vesk",
+    "-backend_fig=$T2",
+    "-zfe_version_major 4",
+    "-zfe_version_minor 00",
+    "-zfe_version_patch b",
+    "-compiler_to_driver $T3",
+    "-filenames prog.f90*prog.obj*",
+};
 
 } // namespace scenario

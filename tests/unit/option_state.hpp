@@ -1,6 +1,7 @@
 #pragma once
 // Tests share the global options: a fixture starts each test from init_options, and a snapshot
-// puts back the states a test changes that init_options does not reset.
+// puts back the states a test changes that init_options does not reset (fresh_state.cpp also puts
+// every option back before each test).
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -11,34 +12,35 @@
 #include "options/option_listing.hpp"
 #include "options/option_table.hpp"
 
-class OptionSnapshot {
+// The states of some options, saved to be put back later.
+class OptionStates {
   public:
-    OptionSnapshot(std::initializer_list<Option*> options) {
+    explicit OptionStates(const std::vector<Option*>& options) {
         for (Option* option : options)
             saved_.push_back({option, State(*option)});
     }
-    ~OptionSnapshot() {
+
+    void restore() const {
         for (const Saved& s : saved_)
             s.state.restore(*s.option);
     }
-    OptionSnapshot(const OptionSnapshot&) = delete;
-    OptionSnapshot& operator=(const OptionSnapshot&) = delete;
 
   private:
     struct State {
         explicit State(const Option& o)
-            : value(o.value), linker_given(o.linker_given), enabled(o.enabled), given(o.given),
-              locked(o.locked), selected(o.selected), text_value(o.text_value) {}
+            : value(o.value), linker_given(o.linker_given), negatable(o.negatable), enabled(o.enabled),
+              given(o.given), locked(o.locked), selected(o.selected), text_value(o.text_value) {}
         void restore(Option& o) const {
             o.value = value;
             o.linker_given = linker_given;
+            o.negatable = negatable;
             o.enabled = enabled;
             o.given = given;
             o.locked = locked;
             o.selected = selected;
             o.text_value = text_value;
         }
-        int value, linker_given, enabled, given, locked, selected;
+        int value, linker_given, negatable, enabled, given, locked, selected;
         std::optional<std::string> text_value;
     };
     struct Saved {
@@ -46,6 +48,18 @@ class OptionSnapshot {
         State state;
     };
     std::vector<Saved> saved_;
+};
+
+// Puts back, at the end of a test, the options it changes.
+class OptionSnapshot {
+  public:
+    OptionSnapshot(std::initializer_list<Option*> options) : states_(options) {}
+    ~OptionSnapshot() { states_.restore(); }
+    OptionSnapshot(const OptionSnapshot&) = delete;
+    OptionSnapshot& operator=(const OptionSnapshot&) = delete;
+
+  private:
+    OptionStates states_;
 };
 
 class OptionsTest : public testing::Test {
