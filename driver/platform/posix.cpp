@@ -52,7 +52,12 @@ std::string quoted_argument(std::string_view arg) {
     if (arg.empty()) return "\"\"";
     if (!holds_space(arg) || arg.find('"') != std::string_view::npos) return std::string(arg);
     if (arg.front() == '(') return quote_space_runs(arg);
-    return "\"" + std::string(arg) + "\"";
+    std::string quoted;
+    quoted.reserve(arg.size() + 2);
+    quoted += '"';
+    quoted += arg;
+    quoted += '"';
+    return quoted;
 }
 
 bool is_directory(const std::string& name) {
