@@ -58,6 +58,12 @@ ExpandedLines expand_response_lines(const std::vector<std::string>& lines) {
     return out;
 }
 
+ExpandedLines expand_arguments(int argc, char** argv) {
+    std::vector<std::string> lines;
+    for (int i = 1; i < argc; ++i) lines.push_back(argv[i]);
+    return expand_response_lines(lines);
+}
+
 ExpandedLines read_response_file(std::string_view argument) {
     std::string text(argument);
     if (!text.starts_with('@')) text = "@" + text;

@@ -149,9 +149,7 @@ int link(const LinkRequest& request, const std::string& gfortran) {
 
 int run(int argc, char** argv) {
     set_tool_name(TOOL);
-    std::vector<std::string> lines;
-    for (int i = 1; i < argc; ++i) lines.push_back(argv[i]);
-    ExpandedLines expanded = expand_response_lines(lines);
+    ExpandedLines expanded = expand_arguments(argc, argv);
     if (!expanded.error.empty()) {
         print_error(expanded.error);
         return STATUS_FAILED;
