@@ -41,7 +41,8 @@ void plan_many_sources(benchmark::State& state) {
         input.objects.push_back("s" + std::to_string(i) + ".obj");
         SourceScan scan;
         scan.modules.push_back("m" + std::to_string(i));
-        if (i % 10 != 0) scan.uses.push_back({"m" + std::to_string(i - 1), ModuleNature::unspecified});
+        if (i % 10 != 0)
+            scan.uses.push_back({"m" + std::to_string(i - 1), ModuleNature::unspecified});
         input.scans.push_back(scan);
     }
     std::vector<double> cost(count, 1.0);

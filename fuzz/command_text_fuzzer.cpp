@@ -11,7 +11,8 @@
 
 namespace {
 void write_response_files() {
-    fuzz::write_work_file("switches.rsp", "# defaults\n-c -lst (f=a b.lst, w=80)\r\n  -zbe x \"a b\"\n");
+    fuzz::write_work_file("switches.rsp",
+                          "# defaults\n-c -lst (f=a b.lst, w=80)\r\n  -zbe x \"a b\"\n");
     fuzz::write_work_file("files.rsp", "a.f90 @switches.rsp \"b c.f90\" -nc\n");
     fuzz::write_work_file("self.rsp", "x.f90 @self.rsp\n");
 }

@@ -85,11 +85,13 @@ void make_work_dir() {
 }
 
 void clear_global_lists() {
-    for (VList* list :
-         {&source_specs, &sources, &cmdline_objects, &cmdline_libraries, &import_defs, &rc_scripts,
-          &res_files, &fe_switches, &fe_args, &be_switches, &link_switches, &link_option_switches,
-          &compiled_objects, &link_objects, &module_objects, &export_fragments, &bind_args,
-          &working_files, &temp_files, &warnings, &notes})
+    for (VList* list : {&source_specs,      &sources,       &cmdline_objects,
+                        &cmdline_libraries, &import_defs,   &rc_scripts,
+                        &res_files,         &fe_switches,   &fe_args,
+                        &be_switches,       &link_switches, &link_option_switches,
+                        &compiled_objects,  &link_objects,  &module_objects,
+                        &export_fragments,  &bind_args,     &working_files,
+                        &temp_files,        &warnings,      &notes})
         list->clear();
 }
 
@@ -133,7 +135,9 @@ void reset_driver_state() {
     reset_global_scalars();
 }
 
-const std::string& work_dir() { return work_dir_name(); }
+const std::string& work_dir() {
+    return work_dir_name();
+}
 
 std::string write_work_file(const std::string& name, std::string_view bytes) {
     std::string path = work_dir() + name;
@@ -151,8 +155,7 @@ void check(bool holds, const char* what) {
     std::abort();
 }
 
-ExactText::ExactText(std::string_view bytes)
-    : size_(std::min(bytes.find('\0'), bytes.size())) {
+ExactText::ExactText(std::string_view bytes) : size_(std::min(bytes.find('\0'), bytes.size())) {
     text_ = std::make_unique<char[]>(size_ + 1);
     std::memcpy(text_.get(), bytes.data(), size_);
     text_[size_] = '\0';

@@ -41,12 +41,12 @@ void check(bool holds, const char* what);
 // The text as the driver holds it: up to the first NUL, in a buffer of exactly that size, so
 // that reading one byte past its terminator is caught.
 class ExactText {
-public:
+  public:
     explicit ExactText(std::string_view bytes);
     const char* begin() const { return text_.get(); }
-    const char* end() const { return text_.get() + size_; }  // the terminating NUL
+    const char* end() const { return text_.get() + size_; } // the terminating NUL
 
-private:
+  private:
     std::unique_ptr<char[]> text_;
     std::size_t size_;
 };

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::reset_driver_state();
-    fuzz::write_work_file(RESPONSE_FILE, std::string_view(reinterpret_cast<const char*>(data), size));
+    fuzz::write_work_file(RESPONSE_FILE,
+                          std::string_view(reinterpret_cast<const char*>(data), size));
 
     StrBuf text;
     int found = 0;

@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<std::string> argument;
     bool negated = false;
     Option* option = nullptr;
-    const bool ended =
-        fuzz::run_input([&] { option = match_switch(word, cursor, argument, negated); })
-            .has_value();
+    const bool ended = fuzz::run_input([&] {
+                           option = match_switch(word, cursor, argument, negated);
+                       }).has_value();
 
     fuzz::check(cursor >= text.begin() && cursor <= text.end(), "the cursor left the text");
     if (ended) return 0;

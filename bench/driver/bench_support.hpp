@@ -27,11 +27,13 @@ inline void sizes(benchmark::internal::Benchmark* b) {
 
 inline void reset_driver_state() {
     init_options();
-    for (VList* list :
-         {&source_specs, &sources, &cmdline_objects, &cmdline_libraries, &import_defs, &rc_scripts,
-          &res_files, &fe_switches, &fe_args, &be_switches, &link_switches, &link_option_switches,
-          &compiled_objects, &link_objects, &module_objects, &export_fragments, &bind_args,
-          &working_files, &temp_files, &warnings, &notes})
+    for (VList* list : {&source_specs,      &sources,       &cmdline_objects,
+                        &cmdline_libraries, &import_defs,   &rc_scripts,
+                        &res_files,         &fe_switches,   &fe_args,
+                        &be_switches,       &link_switches, &link_option_switches,
+                        &compiled_objects,  &link_objects,  &module_objects,
+                        &export_fragments,  &bind_args,     &working_files,
+                        &temp_files,        &warnings,      &notes})
         list->clear();
     first_file_recorded = false;
     listing_printed = false;
@@ -40,7 +42,7 @@ inline void reset_driver_state() {
 
 // A directory for the files a benchmark writes, removed at the end.
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
                                          ? std::filesystem::path("/dev/shm")
@@ -62,13 +64,13 @@ public:
         return file;
     }
 
-private:
+  private:
     std::string path_;
 };
 
 // Standard output goes to /dev/null while this lives; the benchmark's report is printed later.
 class SilencedStdout {
-public:
+  public:
     SilencedStdout() : saved_(dup(STDOUT_FILENO)) {
         std::fflush(stdout);
         int null = open("/dev/null", O_WRONLY);
@@ -83,7 +85,7 @@ public:
     SilencedStdout(const SilencedStdout&) = delete;
     SilencedStdout& operator=(const SilencedStdout&) = delete;
 
-private:
+  private:
     int saved_;
 };
 

@@ -10,7 +10,8 @@ namespace {
 
 VList library_arguments(int n) {
     VList arguments;
-    for (int i = 0; i < n; ++i) arguments.add("-lib  dir\\library" + std::to_string(i) + ".lib");
+    for (int i = 0; i < n; ++i)
+        arguments.add("-lib  dir\\library" + std::to_string(i) + ".lib");
     return arguments;
 }
 
@@ -32,8 +33,12 @@ void run_shown(benchmark::State& state, bool with_argument_file) {
     state.SetComplexityN(n);
 }
 
-void BM_CallsysArgumentFile(benchmark::State& state) { run_shown(state, true); }
-void BM_CallsysCommandLine(benchmark::State& state) { run_shown(state, false); }
+void BM_CallsysArgumentFile(benchmark::State& state) {
+    run_shown(state, true);
+}
+void BM_CallsysCommandLine(benchmark::State& state) {
+    run_shown(state, false);
+}
 
 BENCHMARK(BM_CallsysArgumentFile)->Apply(bench::sizes);
 BENCHMARK(BM_CallsysCommandLine)->Apply(bench::sizes);

@@ -20,14 +20,30 @@ void parse_words(benchmark::State& state, std::string_view pattern) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BM_SourceWords(benchmark::State& state) { parse_words(state, "src%d.f90"); }
-void BM_QuotedSourceWords(benchmark::State& state) { parse_words(state, "\"dir %d\\a b.f90\""); }
-void BM_FlagSwitches(benchmark::State& state) { parse_words(state, "-c -nc -co -pause"); }
-void BM_TextSwitches(benchmark::State& state) { parse_words(state, "-out prog%d.exe"); }
-void BM_LibrarySwitches(benchmark::State& state) { parse_words(state, "-lib lib%d.lib"); }
-void BM_ListingSwitches(benchmark::State& state) { parse_words(state, "-lst (f=l%d.lst, w=80)"); }
-void BM_CrossReferenceSwitches(benchmark::State& state) { parse_words(state, "-xref (i=y)"); }
-void BM_UnknownSwitches(benchmark::State& state) { parse_words(state, "-foo%d bar"); }
+void BM_SourceWords(benchmark::State& state) {
+    parse_words(state, "src%d.f90");
+}
+void BM_QuotedSourceWords(benchmark::State& state) {
+    parse_words(state, "\"dir %d\\a b.f90\"");
+}
+void BM_FlagSwitches(benchmark::State& state) {
+    parse_words(state, "-c -nc -co -pause");
+}
+void BM_TextSwitches(benchmark::State& state) {
+    parse_words(state, "-out prog%d.exe");
+}
+void BM_LibrarySwitches(benchmark::State& state) {
+    parse_words(state, "-lib lib%d.lib");
+}
+void BM_ListingSwitches(benchmark::State& state) {
+    parse_words(state, "-lst (f=l%d.lst, w=80)");
+}
+void BM_CrossReferenceSwitches(benchmark::State& state) {
+    parse_words(state, "-xref (i=y)");
+}
+void BM_UnknownSwitches(benchmark::State& state) {
+    parse_words(state, "-foo%d bar");
+}
 void BM_LongSwitchArgument(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const std::string text = "-out " + std::string(static_cast<std::size_t>(n), 'x') + ".exe";

@@ -9,12 +9,12 @@ namespace {
 void BM_ReportFile(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     bench::ScratchDir dir;
-    report_file_name = dir.write(
-        "report.c2d", bench::numbered_words(n,
-                                            "src%d.f90*src%d.obj*successful*x\n"
-                                            "src%d.f90*src%d.obj*delete*src%d.lst\n",
-                                            "") +
-                          "(\n");
+    report_file_name =
+        dir.write("report.c2d", bench::numbered_words(n,
+                                                      "src%d.f90*src%d.obj*successful*x\n"
+                                                      "src%d.f90*src%d.obj*delete*src%d.lst\n",
+                                                      "") +
+                                    "(\n");
     for (auto _ : state) {
         bench::reset_driver_state();
         benchmark::DoNotOptimize(process_report_file(false, false));

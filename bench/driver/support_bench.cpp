@@ -12,7 +12,8 @@ void BM_VListAdd(benchmark::State& state) {
     const std::string item = "c:\\some\\directory\\source_file_name.f90";
     for (auto _ : state) {
         VList list;
-        for (int i = 0; i < n; ++i) list.add_copy(item);
+        for (int i = 0; i < n; ++i)
+            list.add_copy(item);
         benchmark::DoNotOptimize(list.count());
     }
     state.SetComplexityN(n);
@@ -21,7 +22,8 @@ void BM_VListAdd(benchmark::State& state) {
 void BM_VListWriteTo(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     VList list;
-    for (int i = 0; i < n; ++i) list.add("-lib  library" + std::to_string(i) + ".lib");
+    for (int i = 0; i < n; ++i)
+        list.add("-lib  library" + std::to_string(i) + ".lib");
     for (auto _ : state) {
         std::ostringstream out;
         list.write_to(out);
@@ -34,7 +36,8 @@ void BM_StrBufAppend(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
         StrBuf text;
-        for (int i = 0; i < n; ++i) text.append("-switch word ");
+        for (int i = 0; i < n; ++i)
+            text.append("-switch word ");
         benchmark::DoNotOptimize(text.text());
     }
     state.SetComplexityN(n);
@@ -44,7 +47,8 @@ void BM_StrBufAppendChar(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
         StrBuf text;
-        for (int i = 0; i < n; ++i) text.append_char('x');
+        for (int i = 0; i < n; ++i)
+            text.append_char('x');
         benchmark::DoNotOptimize(text.text());
     }
     state.SetComplexityN(n);

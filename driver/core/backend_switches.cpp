@@ -27,7 +27,8 @@ constexpr const char* LEADING_SWITCHES[] = {
     "-mP3OPT_obj_target=P3OPT_OBJ_TARGET_MSOMF",
     "-mGLOB_os_target=GLOB_OS_TARGET_DOSX",
 };
-constexpr const char* CALL_NAME_CONVENTION = "-mP1OPT_call_name_convention=P1OPT_CALL_NAME_SCO_UNIX";
+constexpr const char* CALL_NAME_CONVENTION =
+    "-mP1OPT_call_name_convention=P1OPT_CALL_NAME_SCO_UNIX";
 constexpr const char* DEBUG_SWITCHES[] = {
     "-mP1OPT_force_call_args_in_mem",
     "-mP1OPT_emit_dbx_info",
@@ -55,18 +56,28 @@ constexpr const char* LEVEL_2[] = {"-mGLOB_opt_level=3"};
 constexpr const char* LEVEL_3[] = {"-mGLOB_opt_level=3", "-mIPOPT_activate", "-mIPOPT_temp_dir=."};
 
 template <std::size_t N> void add_all(const char* const (&switches)[N]) {
-    for (const char* s : switches) be_switches.add_copy(s);
+    for (const char* s : switches)
+        be_switches.add_copy(s);
 }
 
 void add_optimisation_switches() {
     int level = opts::opt.selected;
     if (opts::trace.value && level != 0) be_switches.add_copy(USE_BASE_POINTER);
     switch (level) {
-    case 0: add_all(LEVEL_0); break;
-    case 1: add_all(LEVEL_1); break;
-    case 2: add_all(LEVEL_2); break;
-    case 3: add_all(LEVEL_3); break;
-    default: report(SEV_FATAL, MSG_INVALID_OPT_LEVEL, level);
+    case 0:
+        add_all(LEVEL_0);
+        break;
+    case 1:
+        add_all(LEVEL_1);
+        break;
+    case 2:
+        add_all(LEVEL_2);
+        break;
+    case 3:
+        add_all(LEVEL_3);
+        break;
+    default:
+        report(SEV_FATAL, MSG_INVALID_OPT_LEVEL, level);
     }
 }
 

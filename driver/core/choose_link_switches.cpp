@@ -27,11 +27,13 @@ constexpr const char* START_CONSOLE = "-start mainCRTStartup";
 constexpr const char* START_WINDOWS_STATIC = "-start CWinMainCRTStartup";
 constexpr const char* START_WINDOWS = "-start WinMainCRTStartup";
 constexpr const char* CLASS_ORDER[] = {
-    "-order class CODE", "-order class DATA",  "-order class CONST", "-order class BSS",
+    "-order class CODE",  "-order class DATA", "-order class CONST", "-order class BSS",
     "-order class STACK", "-order class RSRC", "-empty class BSS",
 };
 
-void link(const char* linker_switch) { link_switches.add_copy(linker_switch); }
+void link(const char* linker_switch) {
+    link_switches.add_copy(linker_switch);
+}
 
 // The stack size for every target; the front end is told it too.
 void set_stack_default() {
@@ -63,7 +65,8 @@ void choose_dos_switches(bool g, bool trace) {
     }
     if (g) {
         fe_switches.add_copy(FRONT_END_DEBUG_SWITCH);
-        for (const char* s : {CVSYM, CV4LINES, NOCVPACK, MARKPHAR, PEBIAS, EXEFORMAT_PORTEXE}) link(s);
+        for (const char* s : {CVSYM, CV4LINES, NOCVPACK, MARKPHAR, PEBIAS, EXEFORMAT_PORTEXE})
+            link(s);
     }
     if (!g && !trace) link(EXEFORMAT_EXP);
 }
@@ -90,7 +93,8 @@ void choose_windows_switches(bool g, bool trace) {
     link_switches.add(concat_strings(SWITCH_STUB, WINDOWS_STUB));
     link(OFFSET_WINDOWS);
     if (!opts::staticlink.value)
-        for (const char* s : CLASS_ORDER) link(s);
+        for (const char* s : CLASS_ORDER)
+            link(s);
 }
 
 } // namespace

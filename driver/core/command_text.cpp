@@ -21,7 +21,7 @@ int response_file_depth = 0;
 
 // One more response file is being parsed for as long as this lives.
 class NestingLevel {
-public:
+  public:
     NestingLevel() { ++response_file_depth; }
     ~NestingLevel() { --response_file_depth; }
     NestingLevel(const NestingLevel&) = delete;

@@ -18,7 +18,8 @@ constexpr const char* EXT_ANY_FORTRAN = ".f*";
 constexpr const char* MSG_NO_SOURCE = "Could not find specified source file %s";
 
 void expand_pattern(const std::string& written) {
-    std::string pattern = has_extension(written) ? written : concat_strings(written, EXT_ANY_FORTRAN);
+    std::string pattern =
+        has_extension(written) ? written : concat_strings(written, EXT_ANY_FORTRAN);
     std::vector<std::string> found = platform::find_files(pattern);
     if (found.empty()) report(SEV_FATAL, MSG_NO_SOURCE, written);
     for (std::string& name : found)
@@ -27,7 +28,8 @@ void expand_pattern(const std::string& written) {
 
 void add_named_source(const std::string& written) {
     const char* default_ext = opts::fix.value ? EXT_FIXED_FORM : EXT_FREE_FORM;
-    std::string name = has_extension(written) ? written : change_extension(written, default_ext, false);
+    std::string name =
+        has_extension(written) ? written : change_extension(written, default_ext, false);
     if (!file_exists(name)) {
         report(SEV_FATAL, MSG_NO_SOURCE, name);
         return;

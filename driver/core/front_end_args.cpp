@@ -47,7 +47,8 @@ std::string new_temp_file() {
 
 // One source's record: source*object*[listing*][export list*export fragment].
 std::string describe_source(const std::string& source, bool listing_per_source) {
-    if (opts::o.effective_text().empty()) object_file_name = change_extension(source, EXT_OBJ, false);
+    if (opts::o.effective_text().empty())
+        object_file_name = change_extension(source, EXT_OBJ, false);
     if (listing_per_source) listing_file_name = change_extension(source, EXT_LST, false);
 
     std::string record = concat_strings(source, FIELD_SEPARATOR, object_file_name, FIELD_SEPARATOR);

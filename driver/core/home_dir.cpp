@@ -12,7 +12,9 @@ namespace {
 
 constexpr const char* MSG_NO_FULL_PATH = "Cannot find compiler's full path";
 
-bool holds_front_end(const std::string& dir) { return file_exists(dir + FRONT_END); }
+bool holds_front_end(const std::string& dir) {
+    return file_exists(dir + FRONT_END);
+}
 
 // The directory of the real executable, when it holds the front end: an installation linked
 // into a directory of PATH still finds its tools.

@@ -9,4 +9,6 @@
 void echo_invocation(const std::string& tool, const VList& arguments);
 
 // A name enclosed in double quotes, as tools' argument lines carry file names.
-inline std::string quoted(std::string_view name) { return concat_strings("\"", name, "\""); }
+inline std::string quoted(std::string_view name) {
+    return concat_strings("\"", name, "\"");
+}

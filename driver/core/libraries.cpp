@@ -30,7 +30,9 @@ constexpr const char* LIB_DEF_SWITCH = "/def:";
 constexpr const char* LIB_OUT_SWITCH = "/out:";
 constexpr const char* LIB_MACHINE = "/machine:ix86";
 
-std::string output_name() { return opts::out.effective_text(); }
+std::string output_name() {
+    return opts::out.effective_text();
+}
 
 // Copies a fragment's text unchanged; a last line without its line end gets one, so that it does
 // not run into the next fragment's first line. A fragment that cannot be read is passed over.
@@ -48,7 +50,8 @@ void write_definition_file(const std::string& file_name, const char* header) {
     std::ofstream out(platform::os_name(file_name), std::ios::binary);
     if (!out) report(SEV_FATAL, MSG_DEFINITION_FILE, file_name);
     if (header) out << format_message(header, {change_extension(output_name(), nullptr, false)});
-    export_fragments.for_each([&out](const std::string& fragment) { copy_fragment(fragment, out); });
+    export_fragments.for_each(
+        [&out](const std::string& fragment) { copy_fragment(fragment, out); });
     out.close();
     if (!out) report(SEV_FATAL, MSG_DEFINITION_FILE, file_name);
 }
@@ -83,7 +86,8 @@ void make_import_library() {
     VList arguments;
     if (ml_convention_is(ML_BC)) {
         write_definition_file(definitions, BC_HEADER);
-        for (const char* s : IMPLIB_SWITCHES) arguments.add_copy(s);
+        for (const char* s : IMPLIB_SWITCHES)
+            arguments.add_copy(s);
         arguments.add(quoted(import_library));
         arguments.add(quoted(definitions));
         run_import_library_tool(IMPLIB_TOOL, arguments);

@@ -12,7 +12,8 @@ constexpr const char* PAGESIZE_SWITCH = "/PAGESIZE:";
 
 std::string library_manager_first_line(const std::string& library) {
     std::string line = quoted(library);
-    if (opts::pagesize.given) line += concat_strings(PAGESIZE_SWITCH, opts::pagesize.effective_text());
+    if (opts::pagesize.given)
+        line += concat_strings(PAGESIZE_SWITCH, opts::pagesize.effective_text());
     return line;
 }
 

@@ -18,11 +18,17 @@ constexpr const char* STATIC_STARTUP_PREFIX = "ml";
 constexpr const char* STATIC_STARTUP_WINDOWS = "w.obj";
 constexpr const char* STATIC_STARTUP_CONSOLE = "wc.obj";
 
-bool windows_target() { return opts::winflag.enabled != 0; }
+bool windows_target() {
+    return opts::winflag.enabled != 0;
+}
 
-std::string in_home_dir(std::string_view name) { return concat_strings(home_dir, name); }
+std::string in_home_dir(std::string_view name) {
+    return concat_strings(home_dir, name);
+}
 
-std::string response_file_line(std::string_view name) { return concat_strings(ARGFILE_PREFIX, quoted(name)); }
+std::string response_file_line(std::string_view name) {
+    return concat_strings(ARGFILE_PREFIX, quoted(name));
+}
 
 void add_startup_objects(VList& lines) {
     if (!windows_target()) {
@@ -31,8 +37,9 @@ void add_startup_objects(VList& lines) {
         if (opts::staticlink.value) {
             const std::string& ml = opts::ml.effective_text();
             bool console = opts::windowstype.selected == WINDOWS_CONSOLE;
-            lines.add(quoted(in_home_dir(concat_strings(
-                STATIC_STARTUP_PREFIX, ml, console ? STATIC_STARTUP_CONSOLE : STATIC_STARTUP_WINDOWS))));
+            lines.add(quoted(in_home_dir(
+                concat_strings(STATIC_STARTUP_PREFIX, ml,
+                               console ? STATIC_STARTUP_CONSOLE : STATIC_STARTUP_WINDOWS))));
             lines.add(response_file_line(in_home_dir(ml)));
         } else {
             lines.add(quoted(in_home_dir(WINDOWS_STARTUP_OBJECT)));
@@ -87,7 +94,8 @@ void add_export_and_import_switches() {
         link_objects.for_each(add_export_list);
     }
     import_defs.for_each([](const std::string& definitions) {
-        link_switches.add(concat_strings(IMPLIB_SWITCH, quoted(change_extension(definitions, EXT_DLL, false))));
+        link_switches.add(
+            concat_strings(IMPLIB_SWITCH, quoted(change_extension(definitions, EXT_DLL, false))));
         link_switches.add(response_file_line(definitions));
     });
 }

@@ -1,3 +1,5 @@
 #include "core/steps.hpp"
 
-int main(int argc, char** argv) { driver_main(argc, argv); }
+int main(int argc, char** argv) {
+    driver_main(argc, argv);
+}

@@ -41,7 +41,9 @@ void parse_fig_file_and_command_tail(const std::string& tail) {
     parse_command_text(command_text.text());
 }
 
-std::string target_file() { return opts::out.effective_text(); }
+std::string target_file() {
+    return opts::out.effective_text();
+}
 
 // Ends the run after a later step broke the output; with -zfe_no_bad_exe the output goes too.
 [[noreturn]] void failed_output_exit(int status) {
@@ -55,7 +57,8 @@ void start_up(int argc, const char* const* argv) {
     if (argc <= 1) opts::help.set_value_given(1);
     current_module_library.clear();
     std::string raw = platform::raw_command_line(argc, argv);
-    while (!raw.empty() && is_space(raw.back())) raw.pop_back();
+    while (!raw.empty() && is_space(raw.back()))
+        raw.pop_back();
     std::string tail = command_tail(raw, argv[0]);
     find_home_dir(argv[0]);
     parse_fig_file_and_command_tail(tail);

@@ -21,7 +21,8 @@ int make_module_library() {
     lines.add_copy(LIBRARY_MANAGER_LAST_LINE);
 
     int made = run_library_manager(lines);
-    for (int i = module_objects.count() - 1; i >= 0; --i) temp_files.add_copy(module_objects.at(i));
+    for (int i = module_objects.count() - 1; i >= 0; --i)
+        temp_files.add_copy(module_objects.at(i));
     module_objects.clear();
     return made;
 }

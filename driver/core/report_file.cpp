@@ -47,7 +47,8 @@ bool read_line(std::istream& in, std::string& line) {
 }
 
 std::string without_trailing_space(std::string_view text) {
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    while (!text.empty() && is_space(text.back()))
+        text.remove_suffix(1);
     return std::string(text);
 }
 
@@ -58,9 +59,11 @@ struct Record {
 // Fields 1 to 3 are runs of characters other than '*', each after any '*'s; field 4 is the rest
 // of the line after the '*' that ended field 3, without line ends. An empty field is absent.
 std::optional<std::string_view> next_field(std::string_view line, std::size_t& pos, bool& ended) {
-    while (pos < line.size() && line[pos] == FIELD_SEPARATOR) ++pos;
+    while (pos < line.size() && line[pos] == FIELD_SEPARATOR)
+        ++pos;
     std::size_t start = pos;
-    while (pos < line.size() && line[pos] != FIELD_SEPARATOR) ++pos;
+    while (pos < line.size() && line[pos] != FIELD_SEPARATOR)
+        ++pos;
     ended = pos < line.size();
     if (ended) ++pos;
     if (pos == start) return std::nullopt;
@@ -76,7 +79,8 @@ Record split_record(std::string_view line) {
     record.status = next_field(line, pos, ended);
     if (!record.status || !ended) return record;
     std::string_view rest = line.substr(pos);
-    while (!rest.empty() && rest.front() == LINE_END) rest.remove_prefix(1);
+    while (!rest.empty() && rest.front() == LINE_END)
+        rest.remove_prefix(1);
     rest = rest.substr(0, rest.find(LINE_END));
     if (!rest.empty()) record.file = rest;
     return record;
@@ -84,7 +88,7 @@ Record split_record(std::string_view line) {
 
 // One pass over the file.
 class ReportPass {
-public:
+  public:
     ReportPass(bool single_source, bool front_end_failed)
         : failed_(front_end_failed), single_source_(single_source) {}
 
@@ -128,7 +132,7 @@ public:
 
     bool succeeded() const { return success_ && !failed_; }
 
-private:
+  private:
     void act_on(const Record& record) {
         std::string_view status = *record.status;
         if (status == KW_SUCCESSFUL) {
@@ -199,7 +203,8 @@ int process_report_file(bool single_source, bool front_end_failed) {
 
     ReportPass pass(single_source, front_end_failed);
     std::string line;
-    while (read_line(file, line)) pass.take_line(line);
+    while (read_line(file, line))
+        pass.take_line(line);
     file.close();
     pass.finish();
     return pass.succeeded() ? 1 : 0;

@@ -22,10 +22,12 @@ constexpr int CONVERSION_FAILED_STATUS = 8;
 // Nothing when home_dir has fewer than two separators.
 std::optional<std::string> include_dir() {
     std::size_t last = home_dir.size();
-    while (last > 0 && !is_dir_separator(home_dir[last - 1])) --last;
+    while (last > 0 && !is_dir_separator(home_dir[last - 1]))
+        --last;
     if (last == 0) return std::nullopt;
     std::size_t previous = last - 1;
-    while (previous > 0 && !is_dir_separator(home_dir[previous - 1])) --previous;
+    while (previous > 0 && !is_dir_separator(home_dir[previous - 1]))
+        --previous;
     if (previous == 0) return std::nullopt;
     return concat_strings(std::string_view(home_dir).substr(0, previous), INCLUDE_DIR_NAME);
 }

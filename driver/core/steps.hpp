@@ -19,7 +19,7 @@ const char* parse_switch(const char* text);
 const char* next_word(const char* text, std::optional<std::string>& word, bool blank_ends_word,
                       bool parentheses_separate);
 void show_fig_file();
-void file_option_text_set(int);  // on_text_set of the file option: the name becomes a source
+void file_option_text_set(int); // on_text_set of the file option: the name becomes a source
 
 // Early target checks and the machine model (prepare_target.cpp).
 void prepare_target();
@@ -39,7 +39,7 @@ void parse_listing_suboptions(Option& listing_option);
 void build_front_end_args();
 void build_backend_switches();
 int run_front_end();
-extern std::string backend_file_name;  // "" until the back-end switch file is written
+extern std::string backend_file_name; // "" until the back-end switch file is written
 
 // The compiler-to-driver file and module libraries (report_file.cpp, module_library.cpp).
 int process_report_file(bool single_source, bool front_end_failed);

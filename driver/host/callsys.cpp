@@ -68,9 +68,11 @@ void add_words_split_at_blanks(std::vector<std::string>& words, const std::strin
     }
 }
 
-void print_command(const char* heading, const std::string& program, const std::vector<std::string>& words) {
+void print_command(const char* heading, const std::string& program,
+                   const std::vector<std::string>& words) {
     print_out(heading, program);
-    for (std::size_t i = 1; i < words.size(); ++i) print_out(MSG_NEXT_WORD, words[i]);
+    for (std::size_t i = 1; i < words.size(); ++i)
+        print_out(MSG_NEXT_WORD, words[i]);
     print_out("\n");
 }
 

@@ -19,7 +19,8 @@ constexpr const char* DEBUG_SUFFIX = " DEBUG VERS";
 constexpr const char* LEGAL_NOTICES =
     "Copyright (c) Zarnock Software Corporation.  All rights reserved.\n"
     "Licensed under the Zarnock software licence agreement; see the accompanying licence.\n";
-constexpr const char* ALLOCATION_ERROR = "ALLOCATION ERROR\nPlease call Zarnock Technical Support\n";
+constexpr const char* ALLOCATION_ERROR =
+    "ALLOCATION ERROR\nPlease call Zarnock Technical Support\n";
 
 bool banner_printed = false;
 bool notes_printed = false;
@@ -27,7 +28,8 @@ bool warnings_printed = false;
 
 // Severities that print an error line and let the run go on; every other one ends the run.
 bool continues_after(int severity) {
-    return severity == 0 || severity == SEV_ERROR || severity == 2 || severity == 3 || severity == 7;
+    return severity == 0 || severity == SEV_ERROR || severity == 2 || severity == 3 ||
+           severity == 7;
 }
 
 void write_text(std::FILE* stream, std::string_view text) {

@@ -17,7 +17,7 @@ constexpr int SEV_NOTE = 91;
 // One argument of a message format. Outside text (file names, switch words, file lines) is only
 // ever an argument, never a format.
 class MessageArg {
-public:
+  public:
     MessageArg(int v) : value_(v) {}
     MessageArg(char c) : value_(static_cast<int>(static_cast<unsigned char>(c))) {}
     MessageArg(const char* s) : value_(s ? std::string_view(s) : std::string_view()) {}
@@ -28,7 +28,7 @@ public:
     int as_int() const { return is_text() ? 0 : std::get<int>(value_); }
     std::string_view as_text() const { return is_text() ? std::get<std::string_view>(value_) : ""; }
 
-private:
+  private:
     std::variant<int, std::string_view> value_;
 };
 

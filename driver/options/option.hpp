@@ -6,16 +6,16 @@
 #include <string>
 
 enum OptionKind : int {
-    KIND_FLAG = 1,           // on/off; the "n" form turns it off
-    KIND_LINKER = 2,         // handed on to the linker; carries no value
-    KIND_TEXT = 3,           // takes a text argument
-    KIND_CHOICE = 4,         // member of an exclusive group; giving it selects it
-    KIND_PROC_GROUP = 5,     // internal holder of the processor group
-    KIND_WINDOWS_GROUP = 6,  // internal holder of the target-type group
-    KIND_OPT_GROUP = 7,      // internal holder of the optimisation-level group
-    KIND_FE_PASS = 8,        // prefix switch whose whole text goes to the front end
-    KIND_BE_PASS = 9,        // switch whose argument goes to the back end
-    KIND_LISTING = 10,       // on/off switch that may carry a parenthesised suboption list
+    KIND_FLAG = 1,          // on/off; the "n" form turns it off
+    KIND_LINKER = 2,        // handed on to the linker; carries no value
+    KIND_TEXT = 3,          // takes a text argument
+    KIND_CHOICE = 4,        // member of an exclusive group; giving it selects it
+    KIND_PROC_GROUP = 5,    // internal holder of the processor group
+    KIND_WINDOWS_GROUP = 6, // internal holder of the target-type group
+    KIND_OPT_GROUP = 7,     // internal holder of the optimisation-level group
+    KIND_FE_PASS = 8,       // prefix switch whose whole text goes to the front end
+    KIND_BE_PASS = 9,       // switch whose argument goes to the back end
+    KIND_LISTING = 10,      // on/off switch that may carry a parenthesised suboption list
 };
 
 class Option;
@@ -36,7 +36,7 @@ struct BePassKind {};
 struct ListingKind {};
 
 class Option {
-public:
+  public:
     Option(FlagKind, const char* name, int value, ChangeCallback on_change);
     Option(LinkerKind, const char* name);
     Option(TextKind, const char* name, int arg_count, ChangeCallback on_text_set);

@@ -24,13 +24,15 @@ namespace platform {
 namespace {
 
 constexpr const char* TEMP_PREFIX = "ZFT";
-constexpr unsigned TEMP_NUMBERS = 100000;  // "ZFT" and at most five digits: eight characters
+constexpr unsigned TEMP_NUMBERS = 100000; // "ZFT" and at most five digits: eight characters
 constexpr const char* TEMP_DIR_VARIABLE = "TMP";
 constexpr const char* SYSTEM_TEMP_DIR = "/tmp";
 constexpr const char* CURRENT_DIR = ".";
 constexpr int SIGNAL_STATUS_BASE = 128;
 
-bool holds_space(std::string_view s) { return std::any_of(s.begin(), s.end(), is_space); }
+bool holds_space(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), is_space);
+}
 
 // A suboption list such as "(f=my list.lst, w=132)": each run of white space is quoted, so the
 // parser keeps the list whole and the blanks inside it.
@@ -42,7 +44,8 @@ std::string quote_space_runs(std::string_view arg) {
             continue;
         }
         out += '"';
-        while (i < arg.size() && is_space(arg[i])) out += arg[i++];
+        while (i < arg.size() && is_space(arg[i]))
+            out += arg[i++];
         out += '"';
     }
     return out;
@@ -87,11 +90,14 @@ std::string join_path(const std::string& dir, const std::string& file) {
 
 // Where the search for a free number starts; different for every process and call.
 unsigned next_temp_number() {
-    static unsigned next = static_cast<unsigned>(getpid()) * 7919u + static_cast<unsigned>(time(nullptr));
+    static unsigned next =
+        static_cast<unsigned>(getpid()) * 7919u + static_cast<unsigned>(time(nullptr));
     return next++ % TEMP_NUMBERS;
 }
 
-char fold_case(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold_case(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // '*' matches any run of characters and '?' one character, ignoring case. Backtracks only to
 // the last '*', so no pattern can make the search slow.
@@ -112,7 +118,8 @@ bool glob_matches(std::string_view pattern, std::string_view name) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
     return p == pattern.size();
 }
 
@@ -129,8 +136,10 @@ bool less_ignoring_case_then_bytes(const std::string& a, const std::string& b) {
     auto folded_less = [](char x, char y) {
         return static_cast<unsigned char>(fold_case(x)) < static_cast<unsigned char>(fold_case(y));
     };
-    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded_less)) return true;
-    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded_less)) return false;
+    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded_less))
+        return true;
+    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded_less))
+        return false;
     return a < b;
 }
 
@@ -227,7 +236,8 @@ std::vector<std::string> find_files(std::string_view pattern) {
     }
     closedir(stream);
     std::sort(found.begin(), found.end(), less_ignoring_case_then_bytes);
-    for (std::string& name : found) name.insert(0, dir_part);
+    for (std::string& name : found)
+        name.insert(0, dir_part);
     return found;
 }
 
@@ -235,13 +245,15 @@ int run_program(const std::string& program, const std::vector<std::string>& word
                 int* error_number) {
     std::vector<std::string> args = child_arguments(words);
     std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
     argv.push_back(nullptr);
 
     std::string path = os_name(program);
     pid_t child = 0;
-    int error = search_path ? posix_spawnp(&child, path.c_str(), nullptr, nullptr, argv.data(), environ)
-                            : posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ);
+    int error = search_path
+                    ? posix_spawnp(&child, path.c_str(), nullptr, nullptr, argv.data(), environ)
+                    : posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ);
     if (error != 0) {
         *error_number = error;
         return -1;
@@ -261,10 +273,16 @@ std::optional<std::string> executable_dir() {
     return buffer.substr(0, slash + 1);
 }
 
-std::string short_path(std::string_view path) { return std::string(path); }
+std::string short_path(std::string_view path) {
+    return std::string(path);
+}
 
-bool extender_present() { return false; }
+bool extender_present() {
+    return false;
+}
 
-void flush_stdout() { std::fflush(stdout); }
+void flush_stdout() {
+    std::fflush(stdout);
+}
 
 } // namespace platform

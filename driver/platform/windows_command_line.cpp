@@ -4,10 +4,13 @@ namespace platform {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::size_t skip_blanks(std::string_view line, std::size_t pos) {
-    while (pos < line.size() && is_blank(line[pos])) ++pos;
+    while (pos < line.size() && is_blank(line[pos]))
+        ++pos;
     return pos;
 }
 
@@ -21,7 +24,8 @@ std::string program_name(std::string_view line, std::size_t& pos) {
         pos = close < line.size() ? close + 1 : close;
         return word;
     }
-    while (pos < line.size() && !is_blank(line[pos])) word += line[pos++];
+    while (pos < line.size() && !is_blank(line[pos]))
+        word += line[pos++];
     return word;
 }
 

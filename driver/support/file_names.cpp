@@ -2,7 +2,9 @@
 
 #include "platform/platform.hpp"
 
-bool is_dir_separator(char c) { return c == '\\' || c == '/'; }
+bool is_dir_separator(char c) {
+    return c == '\\' || c == '/';
+}
 
 namespace {
 
@@ -12,11 +14,15 @@ std::size_t final_component_start(std::string_view name) {
     return pos == std::string_view::npos ? 0 : pos + 1;
 }
 
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char to_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 } // namespace
 
-bool file_exists(std::string_view name) { return platform::can_open_for_reading(name); }
+bool file_exists(std::string_view name) {
+    return platform::can_open_for_reading(name);
+}
 
 bool has_extension(std::string_view name) {
     return name.substr(final_component_start(name)).find('.') != std::string_view::npos;

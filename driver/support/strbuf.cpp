@@ -5,4 +5,6 @@ const char* StrBuf::append(std::string_view s) {
     return text_.c_str();
 }
 
-void StrBuf::append_char(char c) { text_.push_back(c); }
+void StrBuf::append_char(char c) {
+    text_.push_back(c);
+}

@@ -5,7 +5,7 @@
 #include <string_view>
 
 class StrBuf {
-public:
+  public:
     // Appends s and returns the whole text (always NUL-terminated).
     const char* append(std::string_view s);
     void append_char(char c);
@@ -14,6 +14,6 @@ public:
     const std::string& str() const { return text_; }
     std::size_t length() const { return text_.size(); }
 
-private:
+  private:
     std::string text_;
 };

@@ -10,7 +10,8 @@ bool is_space(char c);
 std::string dup_string(std::string_view s);
 
 // Joins every piece in order with nothing between them.
-template <class... Pieces> std::string concat_strings(std::string_view first, const Pieces&... rest) {
+template <class... Pieces>
+std::string concat_strings(std::string_view first, const Pieces&... rest) {
     std::string out(first);
     (out.append(std::string_view(rest)), ...);
     return out;

@@ -3,7 +3,9 @@
 #include <cstdio>
 
 namespace {
-bool holds_wildcard(std::string_view s) { return s.find_first_of("?*") != std::string_view::npos; }
+bool holds_wildcard(std::string_view s) {
+    return s.find_first_of("?*") != std::string_view::npos;
+}
 } // namespace
 
 void VList::add(std::string s) {
@@ -11,14 +13,18 @@ void VList::add(std::string s) {
     items_.push_back(std::move(s));
 }
 
-void VList::add_copy(std::string_view s) { add(std::string(s)); }
+void VList::add_copy(std::string_view s) {
+    add(std::string(s));
+}
 
 void VList::add_all(const VList& other) {
-    for (const std::string& s : other.items_) add_copy(s);
+    for (const std::string& s : other.items_)
+        add_copy(s);
 }
 
 int VList::write_to(std::ostream& out) const {
-    for (const std::string& s : items_) out << s << '\n';
+    for (const std::string& s : items_)
+        out << s << '\n';
     out.flush();
     return out.good() ? 0 : EOF;
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 class VList {
-public:
+  public:
     // Takes the string; remembers whether any string ever added held a wildcard.
     void add(std::string s);
     void add_copy(std::string_view s);
@@ -25,10 +25,12 @@ public:
 
     // Calls f on every string in order; the count is read again before each call, so f may add.
     template <class F> void for_each(F&& f) {
-        for (std::size_t i = 0; i < items_.size(); ++i) f(items_[i]);
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            f(items_[i]);
     }
     template <class F> void for_each(F&& f) const {
-        for (std::size_t i = 0; i < items_.size(); ++i) f(items_[i]);
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            f(items_[i]);
     }
 
     int count() const { return static_cast<int>(items_.size()); }
@@ -39,7 +41,7 @@ public:
     auto begin() const { return items_.begin(); }
     auto end() const { return items_.end(); }
 
-private:
+  private:
     std::vector<std::string> items_;
     bool has_wildcard_ = false;
 };

@@ -12,7 +12,8 @@ using ::testing::HasSubstr;
 
 namespace {
 using Lines = std::vector<std::string>;
-const std::string BIND_WARNING = "WARNING --  -bind switch incompatible with -win switch, ignoring.\n";
+const std::string BIND_WARNING =
+    "WARNING --  -bind switch incompatible with -win switch, ignoring.\n";
 } // namespace
 
 TEST(Binding, WhenTheBinderRuns) {
@@ -20,13 +21,21 @@ TEST(Binding, WhenTheBinderRuns) {
         Edition edition;
         Lines args;
         bool stub_switch;
-        Lines binder_argv;  // empty: the binder does not run
+        Lines binder_argv; // empty: the binder does not run
         bool warning;
     };
     const Case cases[] = {
         {Edition::locked, {"-nwin"}, true, {}, false},
-        {Edition::locked, {"-nwin", "-bind"}, false, {"$BIN/rebindb.exe", "-nofs", "prog.exe", "vmmdrvb.exp"}, false},
-        {Edition::locked, {"-bind"}, false, {"$BIN/rebindb.exe", "-nofs", "prog.exe", "vmmdrvb.exp"}, false},
+        {Edition::locked,
+         {"-nwin", "-bind"},
+         false,
+         {"$BIN/rebindb.exe", "-nofs", "prog.exe", "vmmdrvb.exp"},
+         false},
+        {Edition::locked,
+         {"-bind"},
+         false,
+         {"$BIN/rebindb.exe", "-nofs", "prog.exe", "vmmdrvb.exp"},
+         false},
         {Edition::locked, {"-win", "-bind"}, false, {}, true},
         {Edition::locked, {"-win"}, false, {}, false},
         {Edition::unlocked, {"-win", "-dll", "-bind"}, false, {}, false},
@@ -41,8 +50,8 @@ TEST(Binding, WhenTheBinderRuns) {
         ASSERT_EQ(r.status, 0) << context;
         const scenario::ToolCall* linker = scenario::call_of(r, "386link.exe");
         ASSERT_NE(linker, nullptr) << context;
-        bool stub_switch = std::find(linker->argfile_lines.begin(), linker->argfile_lines.end(), "-stub gotntvm") !=
-                           linker->argfile_lines.end();
+        bool stub_switch = std::find(linker->argfile_lines.begin(), linker->argfile_lines.end(),
+                                     "-stub gotntvm") != linker->argfile_lines.end();
         EXPECT_EQ(stub_switch, c.stub_switch) << context;
         const scenario::ToolCall* binder = scenario::call_of(r, "rebindb.exe");
         EXPECT_EQ(binder ? binder->argv : Lines{}, c.binder_argv) << context;
@@ -58,7 +67,10 @@ TEST(Binding, VerboseShowsTheBinderCall) {
     s.write_file("prog.f90");
     Result r = s.run({"prog.f90", "-nwin", "-bind", "-verbose"});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_THAT(r.out, HasSubstr("INVOKING: rebindb.exe\nArguments:\n    -nofs \n    prog.exe\n    vmmdrvb.exp\n"));
+    EXPECT_THAT(
+        r.out,
+        HasSubstr(
+            "INVOKING: rebindb.exe\nArguments:\n    -nofs \n    prog.exe\n    vmmdrvb.exp\n"));
 }
 
 // -zfd_run runs the program after the link; its failure fails the run.
@@ -72,7 +84,10 @@ TEST(RunProgram, RunsTheFinishedProgram) {
     const Case cases[] = {
         {{"prog.f90", "-zfd_run"}, 0, 0, {"kovra_1.exe", "386link.exe", "prog.exe"}},
         {{"prog.f90", "-zfd_run"}, 3, 4, {"kovra_1.exe", "386link.exe", "prog.exe"}},
-        {{"prog.f90", "-zfd_run", "-nwin", "-bind"}, 0, 0, {"kovra_1.exe", "386link.exe", "rebindb.exe", "prog.exe"}},
+        {{"prog.f90", "-zfd_run", "-nwin", "-bind"},
+         0,
+         0,
+         {"kovra_1.exe", "386link.exe", "rebindb.exe", "prog.exe"}},
         {{"prog.f90", "-zfd_run", "-c"}, 0, 0, {"kovra_1.exe"}},
         {{"prog.f90", "-zfd_run", "-out", "sub\\p"}, 0, 0, {"kovra_1.exe", "386link.exe", "p.exe"}},
     };
@@ -98,5 +113,7 @@ TEST(RunProgram, ProgramThatCannotBeStarted) {
     s.tool("386link.exe").no_default();
     Result r = s.run({"prog.f90", "-zfd_run", "-verbose"});
     EXPECT_EQ(r.status, 4) << r.out;
-    EXPECT_THAT(r.out, HasSubstr("INVOKING: prog.exe\nArguments:\nError calling prog.exe: Program not found\n"));
+    EXPECT_THAT(
+        r.out,
+        HasSubstr("INVOKING: prog.exe\nArguments:\nError calling prog.exe: Program not found\n"));
 }

@@ -11,10 +11,10 @@
 #include "harness.hpp"
 #include "tool_files.hpp"
 
-using scenario::Result;
-using scenario::Scenario;
 using scenario::argfile_of;
 using scenario::describe;
+using scenario::Result;
+using scenario::Scenario;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

@@ -10,13 +10,13 @@
 #include "harness.hpp"
 #include "tool_files.hpp"
 
-using scenario::Edition;
-using scenario::Result;
-using scenario::Scenario;
 using scenario::argfile_of;
 using scenario::backend_lines;
 using scenario::concat;
 using scenario::describe;
+using scenario::Edition;
+using scenario::Result;
+using scenario::Scenario;
 using ::testing::Contains;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -134,8 +134,8 @@ TEST(DeriveSwitches, DefaultFrontEndArgumentFile) {
     s.write_file("prog.f90", "end\n");
     Result r = s.run({"prog.f90", "-zfe_Extra"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(argfile_of(r, "kovra_1.exe"), concat({"-zfe_extra"}, scenario::DEFAULT_FRONT_END_LINES));
-
+    EXPECT_EQ(argfile_of(r, "kovra_1.exe"),
+              concat({"-zfe_extra"}, scenario::DEFAULT_FRONT_END_LINES));
 }
 
 TEST(DeriveSwitches, ModulePathsAndTheStarterKit) {

@@ -7,10 +7,10 @@
 #include "harness.hpp"
 #include "tool_files.hpp"
 
+using scenario::concat;
 using scenario::Edition;
 using scenario::Result;
 using scenario::Scenario;
-using scenario::concat;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -49,20 +49,22 @@ TEST(FrontEnd, RoadOfOneBuild) {
     EXPECT_THAT(fe.argfile_lines, ElementsAreArray(scenario::DEFAULT_FRONT_END_LINES));
 
     EXPECT_THAT(scenario::kept_lines(s, r, "$T2"),
-                ElementsAreArray(concat(concat(Lines{
-                                                   "-mGLOB_maintain_precision",
-                                                   "-mP3OPT_check_stack",
-                                                   "-mGLOB_nonstandard_lib",
-                                                   "-mGLOB_source_language=GLOB_SOURCE_LANGUAGE_FORTRAN",
-                                                   "-mP1OPT_prepend_string=_",
-                                                   "-mP1OPT_print_version=FALSE",
-                                                   "-mP3OPT_obj_target=P3OPT_OBJ_TARGET_MSOMF",
-                                                   "-mGLOB_os_target=GLOB_OS_TARGET_DOSX",
-                                                   "-mP3OPT_asm_target=P3OPT_ASM_TARGET_MASM6",
-                                                   "-mP1OPT_call_name_convention=P1OPT_CALL_NAME_SCO_UNIX",
-                                               },
-                                               DEBUG_BACKEND_SWITCHES),
-                                        Lines{"-mGLOB_intrinsic_prefix=zf", "-mGLOB_pack_sort_init_list=TRUE"})));
+                ElementsAreArray(concat(
+                    concat(
+                        Lines{
+                            "-mGLOB_maintain_precision",
+                            "-mP3OPT_check_stack",
+                            "-mGLOB_nonstandard_lib",
+                            "-mGLOB_source_language=GLOB_SOURCE_LANGUAGE_FORTRAN",
+                            "-mP1OPT_prepend_string=_",
+                            "-mP1OPT_print_version=FALSE",
+                            "-mP3OPT_obj_target=P3OPT_OBJ_TARGET_MSOMF",
+                            "-mGLOB_os_target=GLOB_OS_TARGET_DOSX",
+                            "-mP3OPT_asm_target=P3OPT_ASM_TARGET_MASM6",
+                            "-mP1OPT_call_name_convention=P1OPT_CALL_NAME_SCO_UNIX",
+                        },
+                        DEBUG_BACKEND_SWITCHES),
+                    Lines{"-mGLOB_intrinsic_prefix=zf", "-mGLOB_pack_sort_init_list=TRUE"})));
     EXPECT_TRUE(s.exists("prog.exe"));
 }
 
@@ -72,7 +74,7 @@ TEST(FrontEnd, FileRecords) {
         Edition edition;
         Lines files;
         Lines args;
-        Lines records;  // the argument lines after "-compiler_to_driver"
+        Lines records; // the argument lines after "-compiler_to_driver"
         std::string fix;
     };
     const Case cases[] = {
@@ -80,8 +82,16 @@ TEST(FrontEnd, FileRecords) {
         {Edition::locked, {"prog.for"}, {}, {"-filenames prog.for*prog.obj*"}, "-nfix"},
         {Edition::unlocked, {"a.for"}, {}, {"-filenames a.for*a.obj*"}, "-fix"},
         {Edition::unlocked, {"a.F"}, {}, {"-filenames a.F*a.obj*"}, "-fix"},
-        {Edition::unlocked, {"a.for", "b.f90"}, {}, {"-filenames a.for*a.obj*", "b.f90*b.obj*"}, "-nfix"},
-        {Edition::unlocked, {"a.f90", "b.for"}, {}, {"-filenames a.f90*a.obj*", "b.for*b.obj*"}, "-fix"},
+        {Edition::unlocked,
+         {"a.for", "b.f90"},
+         {},
+         {"-filenames a.for*a.obj*", "b.f90*b.obj*"},
+         "-nfix"},
+        {Edition::unlocked,
+         {"a.f90", "b.for"},
+         {},
+         {"-filenames a.f90*a.obj*", "b.for*b.obj*"},
+         "-fix"},
         {Edition::unlocked, {"a.for"}, {"-nfix"}, {"-filenames a.for*a.obj*"}, "-nfix"},
         {Edition::unlocked, {"a.f90"}, {"-o", "x"}, {"-filenames a.f90*x.obj*"}, "-nfix"},
         {Edition::unlocked, {"a.f90"}, {"-o", "x.o"}, {"-filenames a.f90*x.o*"}, "-nfix"},
@@ -92,7 +102,11 @@ TEST(FrontEnd, FileRecords) {
          {"-filenames a.f90*a.obj*a.lst*", "b.f90*b.obj*b.lst*"},
          "-nfix"},
         {Edition::locked, {"a.f90"}, {"-xref"}, {"-filenames a.f90*a.obj*a.lst*"}, "-nfix"},
-        {Edition::locked, {"a.f90"}, {"-lst", "(f=my.lst)"}, {"-filenames a.f90*a.obj*my.lst*"}, "-nfix"},
+        {Edition::locked,
+         {"a.f90"},
+         {"-lst", "(f=my.lst)"},
+         {"-filenames a.f90*a.obj*my.lst*"},
+         "-nfix"},
         {Edition::unlocked,
          {"d.f90"},
          {"-win", "-dll", "-ml", "msvc"},
@@ -106,7 +120,8 @@ TEST(FrontEnd, FileRecords) {
         {Edition::unlocked,
          {"d.f90", "e.f90"},
          {"-win", "-dll", "-lst"},
-         {"-dllname d*d", "-filenames d.f90*d.obj*d.lst*d.xp$*d.im$", "e.f90*e.obj*e.lst*e.xp$*e.im$"},
+         {"-dllname d*d", "-filenames d.f90*d.obj*d.lst*d.xp$*d.im$",
+          "e.f90*e.obj*e.lst*e.xp$*e.im$"},
          "-nfix"},
     };
     for (const Case& c : cases) {
@@ -132,11 +147,13 @@ TEST(FrontEnd, FileRecords) {
 TEST(FrontEnd, StaleWorkingFilesAreRemovedFirst) {
     Scenario s(Edition::unlocked);
     s.write_file("d.f90");
-    for (const char* stale : {"d.obj", "d.lst", "d.xp$", "d.im$"}) s.write_file(stale, "stale");
+    for (const char* stale : {"d.obj", "d.lst", "d.xp$", "d.im$"})
+        s.write_file(stale, "stale");
     s.tool("kovra_1.exe").reports("d.f90*d.obj*successful*-\n(\n").exits(0);
     Result r = s.run({"d.f90", "-win", "-dll", "-lst", "-c", "-verbose"});
     EXPECT_EQ(r.status, 0) << r.out;
-    for (const char* stale : {"d.obj", "d.lst", "d.xp$", "d.im$"}) EXPECT_FALSE(s.exists(stale)) << stale;
+    for (const char* stale : {"d.obj", "d.lst", "d.xp$", "d.im$"})
+        EXPECT_FALSE(s.exists(stale)) << stale;
     EXPECT_THAT(r.out, HasSubstr("  pre-deleting working file d.xp$...\n"
                                  "  pre-deleting working file d.im$...\n"
                                  "  pre-deleting working file d.obj...\n"
@@ -147,18 +164,20 @@ TEST(FrontEnd, StaleWorkingFilesAreRemovedFirst) {
 TEST(FrontEnd, BackendSwitchesByLevel) {
     struct Case {
         Lines args;
-        Lines code_generation;  // between the call-name convention and the intrinsic prefix
+        Lines code_generation; // between the call-name convention and the intrinsic prefix
     };
     const Case cases[] = {
-        {{}, {"-mGLOB_opt_level=3"}},  // this build's default level is 1
+        {{}, {"-mGLOB_opt_level=3"}}, // this build's default level is 1
         {{"-o0"}, {"-mGLOB_opt_level=0", "-mGLOB_use_base_pointer", "-mGLOB_hyper_level=0"}},
         {{"-o1"}, {"-mGLOB_opt_level=3"}},
         {{"-o2"}, {"-mGLOB_opt_level=3"}},
         {{"-o3"}, {"-mGLOB_opt_level=3", "-mIPOPT_activate", "-mIPOPT_temp_dir=."}},
         {{"-trace", "-o1"}, {"-mGLOB_use_base_pointer", "-mGLOB_opt_level=3"}},
         {{"-trace", "-o3"},
-         {"-mGLOB_use_base_pointer", "-mGLOB_opt_level=3", "-mIPOPT_activate", "-mIPOPT_temp_dir=."}},
-        {{"-trace", "-o0"}, {"-mGLOB_opt_level=0", "-mGLOB_use_base_pointer", "-mGLOB_hyper_level=0"}},
+         {"-mGLOB_use_base_pointer", "-mGLOB_opt_level=3", "-mIPOPT_activate",
+          "-mIPOPT_temp_dir=."}},
+        {{"-trace", "-o0"},
+         {"-mGLOB_opt_level=0", "-mGLOB_use_base_pointer", "-mGLOB_hyper_level=0"}},
         {{"-g", "-o2"}, DEBUG_BACKEND_SWITCHES},
         {{"-g", "-o0", "-trace"}, DEBUG_BACKEND_SWITCHES},
     };
@@ -171,7 +190,8 @@ TEST(FrontEnd, BackendSwitchesByLevel) {
         std::string context = ::testing::PrintToString(args) + "\n" + r.out;
         ASSERT_EQ(r.status, 0) << context;
         Lines backend = scenario::kept_lines(s, r, "$T2");
-        EXPECT_EQ(scenario::lines_between(backend, "-mP1OPT_call_name_convention=", "-mGLOB_intrinsic_prefix=zf"),
+        EXPECT_EQ(scenario::lines_between(
+                      backend, "-mP1OPT_call_name_convention=", "-mGLOB_intrinsic_prefix=zf"),
                   c.code_generation)
             << context;
         EXPECT_EQ(backend.back(), "-mGLOB_pack_sort_init_list=TRUE") << context;
@@ -215,8 +235,9 @@ TEST(FrontEnd, BackendSwitchesByProcessorAndTarget) {
         std::string context = ::testing::PrintToString(args) + "\n" + r.out;
         ASSERT_EQ(r.status, 0) << context;
         Lines backend = scenario::kept_lines(s, r, "$T2");
-        EXPECT_EQ(scenario::lines_between(backend, "-mGLOB_os_target=", "-mP1OPT_call_name_convention="),
-                  c.between_os_target_and_call_names)
+        EXPECT_EQ(
+            scenario::lines_between(backend, "-mGLOB_os_target=", "-mP1OPT_call_name_convention="),
+            c.between_os_target_and_call_names)
             << context;
         Lines models;
         for (const std::string& line : backend)
@@ -259,7 +280,9 @@ TEST(FrontEnd, SelfCheckRunsTheCheckingFrontEnd) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.tools(), (Lines{"kovra_1d.exe", "386link.exe"}));
     EXPECT_THAT(r.out, HasSubstr(" DEBUG VERS\n"));
-    EXPECT_THAT(r.out, HasSubstr("INVOKING: kovra_1d.exe\nArguments:\n    -base=$BIN/\n    -stack 20000h\n"));
+    EXPECT_THAT(
+        r.out,
+        HasSubstr("INVOKING: kovra_1d.exe\nArguments:\n    -base=$BIN/\n    -stack 20000h\n"));
 }
 
 // A front end that fails, crashes or cannot be found fails the run without linking. One that
@@ -280,7 +303,8 @@ TEST(FrontEnd, FailingFrontEnd) {
         Scenario s;
         s.write_file("prog.f90");
         s.write_file("prog.exe", "old program");
-        if (c.fault == Fault::Fails) s.tool("kovra_1.exe").reports("prog.f90*prog.obj*unsuccessful*-\n(\n").exits(2);
+        if (c.fault == Fault::Fails)
+            s.tool("kovra_1.exe").reports("prog.f90*prog.obj*unsuccessful*-\n(\n").exits(2);
         if (c.fault == Fault::Crashes) s.tool("kovra_1.exe").dies_by_signal(9);
         if (c.fault == Fault::Missing) s.remove_tool("kovra_1.exe");
         Result r = s.run({"prog.f90"});
@@ -303,7 +327,9 @@ TEST(FrontEnd, ShowOnlyShowsTheBackendFile) {
     EXPECT_THAT(r.calls, ::testing::IsEmpty());
     EXPECT_THAT(r.out, HasSubstr("BACKEND FILE $T1 contains:\n    -mGLOB_maintain_precision\n"));
     EXPECT_THAT(r.out, HasSubstr("    -mGLOB_pack_sort_init_list=TRUE\n\n"));
-    EXPECT_THAT(r.out, HasSubstr("INVOKING: $BIN/kovra_1.exe $T2\nARGFILE $T2 contains:\n    -base=$BIN/\n"));
+    EXPECT_THAT(
+        r.out,
+        HasSubstr("INVOKING: $BIN/kovra_1.exe $T2\nARGFILE $T2 contains:\n    -base=$BIN/\n"));
     EXPECT_THAT(r.out, HasSubstr("    -filenames prog.f90*prog.obj*\n\n"));
     EXPECT_THAT(r.out, HasSubstr("INVOKING: $BIN/386link.exe @$T4\nARGFILE $T4 contains:\n"));
     EXPECT_THAT(r.out, HasSubstr("    \"prog.obj\"\n"));

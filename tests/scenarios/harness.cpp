@@ -19,10 +19,11 @@ namespace fs = std::filesystem;
 
 namespace scenario {
 
-const std::vector<std::string> TOOL_NAMES = {"kovra_1.exe", "kovra_1d.exe", "386link.exe", "lm.exe",
-                                             "rc.exe",      "res2obj.exe",  "implib.exe",  "lib.exe",
-                                             "rebindb.exe", "mdb.exe"};
-const std::vector<std::string> RUNTIME_FILES = {"kovinit.obj", "kovinitw.obj", "zfsold.obj", "ziskw.obj"};
+const std::vector<std::string> TOOL_NAMES = {
+    "kovra_1.exe", "kovra_1d.exe", "386link.exe", "lm.exe",      "rc.exe",
+    "res2obj.exe", "implib.exe",   "lib.exe",     "rebindb.exe", "mdb.exe"};
+const std::vector<std::string> RUNTIME_FILES = {"kovinit.obj", "kovinitw.obj", "zfsold.obj",
+                                                "ziskw.obj"};
 
 namespace {
 
@@ -51,14 +52,15 @@ std::string escape_regex(const std::string& text) {
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
     if (from.empty()) return;
-    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+    for (std::size_t pos = text.find(from); pos != std::string::npos;
+         pos = text.find(from, pos + to.size()))
         text.replace(pos, from.size(), to);
 }
 
 // Numbers the temporary file names of one run and rewrites texts with the numbers and the
 // scenario's directory names.
 class Normaliser {
-public:
+  public:
     Normaliser(const Scenario& s)
         : temp_name_("(?:" + escape_regex(s.tmp()) + "/|/tmp/|\\./)?ZFT[0-9]+\\b"),
           dirs_{{s.bin(), "$BIN"}, {s.work(), "$WORK"}, {s.tmp(), "$TMP"}, {s.root(), "$ROOT"}} {}
@@ -83,20 +85,23 @@ public:
             last = static_cast<std::size_t>(it->position() + it->length());
         }
         out += text.substr(last);
-        for (const auto& [dir, label] : dirs_) replace_all(out, dir, label);
+        for (const auto& [dir, label] : dirs_)
+            replace_all(out, dir, label);
         return out;
     }
 
     const std::map<std::string, std::string>& labels() const { return labels_; }
 
-private:
+  private:
     std::regex temp_name_;
     std::vector<std::pair<std::string, std::string>> dirs_;
     std::map<std::string, std::string> numbers_;
     std::map<std::string, std::string> labels_;
 };
 
-void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void set_nonblocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 // Reads both pipes until they close or the time is up; false on time-out.
 bool drain(int out_fd, int err_fd, std::string& out, std::string& err, int timeout_seconds) {
@@ -106,7 +111,8 @@ bool drain(int out_fd, int err_fd, std::string& out, std::string& err, int timeo
     int open_count = 2;
     char buffer[65536];
     while (open_count > 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
         for (int i = 0; i < 2; ++i) {
@@ -125,11 +131,14 @@ bool drain(int out_fd, int err_fd, std::string& out, std::string& err, int timeo
 
 } // namespace
 
-std::vector<std::string> Result::lines() const { return stub::split_lines(out); }
+std::vector<std::string> Result::lines() const {
+    return stub::split_lines(out);
+}
 
 std::vector<std::string> Result::tools() const {
     std::vector<std::string> names;
-    for (const ToolCall& call : calls) names.push_back(call.tool);
+    for (const ToolCall& call : calls)
+        names.push_back(call.tool);
     return names;
 }
 
@@ -168,7 +177,8 @@ Scenario::Scenario(Edition edition) : keep_(std::getenv("KOVRA_KEEP_SCENARIOS") 
     bin_ = root_ + "/bin";
     work_ = root_ + "/work";
     tmp_ = root_ + "/tmp";
-    for (const std::string& dir : {bin_, work_, tmp_}) fs::create_directory(dir);
+    for (const std::string& dir : {bin_, work_, tmp_})
+        fs::create_directory(dir);
     cwd_ = work_;
     scenario_file_ = root_ + "/stub-scenario";
     log_file_ = root_ + "/stub-log";
@@ -177,8 +187,10 @@ Scenario::Scenario(Edition edition) : keep_(std::getenv("KOVRA_KEEP_SCENARIOS") 
     driver_ = bin_ + "/" + fs::path(driver).filename().string();
     install_link_or_copy(driver, driver_);
     argv0_ = driver_;
-    for (const std::string& tool : TOOL_NAMES) install_stub(bin_, tool);
-    for (const std::string& file : RUNTIME_FILES) write_file(bin_ + "/" + file, "stub run-time object\n");
+    for (const std::string& tool : TOOL_NAMES)
+        install_stub(bin_, tool);
+    for (const std::string& file : RUNTIME_FILES)
+        write_file(bin_ + "/" + file, "stub run-time object\n");
 
     env_["PATH"] = bin_;
     env_["TMP"] = tmp_;
@@ -200,7 +212,9 @@ void Scenario::write_file(const std::string& name, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-std::string Scenario::read_file(const std::string& name) const { return stub::read_whole_file(absolute(name)); }
+std::string Scenario::read_file(const std::string& name) const {
+    return stub::read_whole_file(absolute(name));
+}
 
 bool Scenario::exists(const std::string& name) const {
     std::error_code ec;
@@ -227,7 +241,9 @@ std::vector<std::string> Scenario::files_in(const std::string& dir) const {
     return names;
 }
 
-void Scenario::remove_tool(const std::string& name) { fs::remove(bin_ + "/" + name); }
+void Scenario::remove_tool(const std::string& name) {
+    fs::remove(bin_ + "/" + name);
+}
 
 void Scenario::install_stub(const std::string& dir, const std::string& name) {
     std::error_code ec;
@@ -235,7 +251,9 @@ void Scenario::install_stub(const std::string& dir, const std::string& name) {
     if (ec) ADD_FAILURE() << "cannot install the stub as " << name << ": " << ec.message();
 }
 
-ToolSetup Scenario::tool(const std::string& name) { return tool(name, 0); }
+ToolSetup Scenario::tool(const std::string& name) {
+    return tool(name, 0);
+}
 
 ToolSetup Scenario::tool(const std::string& name, int call) {
     for (stub::ToolAction& action : actions_)
@@ -246,16 +264,23 @@ ToolSetup Scenario::tool(const std::string& name, int call) {
     return ToolSetup(actions_.back());
 }
 
-void Scenario::set_env(const std::string& name, const std::string& value) { env_[name] = value; }
-void Scenario::unset_env(const std::string& name) { env_[name] = std::nullopt; }
-void Scenario::set_cwd(const std::string& dir) { cwd_ = absolute(dir); }
+void Scenario::set_env(const std::string& name, const std::string& value) {
+    env_[name] = value;
+}
+void Scenario::unset_env(const std::string& name) {
+    env_[name] = std::nullopt;
+}
+void Scenario::set_cwd(const std::string& dir) {
+    cwd_ = absolute(dir);
+}
 
 std::vector<std::string> Scenario::environment() const {
     std::vector<std::string> env;
     for (const auto& [name, value] : env_)
         if (value) env.push_back(name + "=" + *value);
     for (const char* name : PASSED_THROUGH)
-        if (const char* value = std::getenv(name); value && !env_.count(name)) env.push_back(std::string(name) + "=" + value);
+        if (const char* value = std::getenv(name); value && !env_.count(name))
+            env.push_back(std::string(name) + "=" + value);
     env.push_back(std::string(stub::SCENARIO_VARIABLE) + "=" + scenario_file_);
     env.push_back(std::string(stub::LOG_VARIABLE) + "=" + log_file_);
     return env;
@@ -271,7 +296,8 @@ Result Scenario::run_program(const std::string& program, const std::vector<std::
                              int timeout_seconds) {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
-    return execute(program.find('/') == std::string::npos ? absolute(program) : program, argv, timeout_seconds);
+    return execute(program.find('/') == std::string::npos ? absolute(program) : program, argv,
+                   timeout_seconds);
 }
 
 Result Scenario::execute(const std::string& program, const std::vector<std::string>& argv_words,
@@ -282,8 +308,10 @@ Result Scenario::execute(const std::string& program, const std::vector<std::stri
 
     std::vector<std::string> env_words = environment();
     std::vector<char*> argv, envp;
-    for (const std::string& w : argv_words) argv.push_back(const_cast<char*>(w.c_str()));
-    for (const std::string& w : env_words) envp.push_back(const_cast<char*>(w.c_str()));
+    for (const std::string& w : argv_words)
+        argv.push_back(const_cast<char*>(w.c_str()));
+    for (const std::string& w : env_words)
+        envp.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
     envp.push_back(nullptr);
 
@@ -300,7 +328,8 @@ Result Scenario::execute(const std::string& program, const std::vector<std::stri
         dup2(null_fd, 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
-        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], null_fd}) close(fd);
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], null_fd})
+            close(fd);
         if (chdir(cwd_.c_str()) != 0) _exit(126);
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
@@ -324,14 +353,16 @@ Result Scenario::execute(const std::string& program, const std::vector<std::stri
     std::vector<stub::Call> raw_calls = stub::read_log(log_file_);
     Normaliser normaliser(*this);
     for (const stub::Call& call : raw_calls) {
-        for (const std::string& arg : call.argv) normaliser.number(arg);
+        for (const std::string& arg : call.argv)
+            normaliser.number(arg);
         normaliser.number(call.argfile);
         normaliser.number(call.argfile_text);
     }
     normaliser.number(result.raw_out);
     for (const stub::Call& call : raw_calls) {
         ToolCall normalised{call.tool, {}, normaliser.apply(call.argfile), {}, call};
-        for (const std::string& arg : call.argv) normalised.argv.push_back(normaliser.apply(arg));
+        for (const std::string& arg : call.argv)
+            normalised.argv.push_back(normaliser.apply(arg));
         normalised.argfile_lines = stub::split_lines(normaliser.apply(call.argfile_text));
         result.calls.push_back(std::move(normalised));
     }

@@ -2,12 +2,11 @@
 // Scenario harness: black-box tests of the real driver. A test is a command line in, and out the
 // exit status, standard output, what every tool received, and the files left behind.
 //
-//   scenario::Scenario s;                         // fresh directory; kovra-unlocked: Scenario s(Edition::unlocked)
-//   s.write_file("prog.f90", "end\n");            // input files (relative to the working directory)
-//   s.tool("386link.exe").exits(3);               // what a tool does (default: succeed)
-//   scenario::Result r = s.run({"prog.f90", "-verbose"});
-//   EXPECT_EQ(r.status, 3);
-//   EXPECT_EQ(r.tools(), (std::vector<std::string>{"kovra_1.exe", "386link.exe"}));
+//   scenario::Scenario s;                         // fresh directory; kovra-unlocked: Scenario
+//   s(Edition::unlocked) s.write_file("prog.f90", "end\n");            // input files (relative to
+//   the working directory) s.tool("386link.exe").exits(3);               // what a tool does
+//   (default: succeed) scenario::Result r = s.run({"prog.f90", "-verbose"}); EXPECT_EQ(r.status,
+//   3); EXPECT_EQ(r.tools(), (std::vector<std::string>{"kovra_1.exe", "386link.exe"}));
 //   EXPECT_THAT(r.calls[0].argfile_lines, testing::Contains("-filenames prog.f90*prog.obj*"));
 //   EXPECT_THAT(r.calls[1].argv, testing::ElementsAre("$BIN/386link.exe", "@$T3"));
 //   EXPECT_THAT(s.tmp_files(), testing::IsEmpty());
@@ -59,26 +58,26 @@ extern const std::vector<std::string> RUNTIME_FILES;
 struct ToolCall {
     std::string tool;
     std::vector<std::string> argv;
-    std::string argfile;                     // "" when the tool was given none
+    std::string argfile; // "" when the tool was given none
     std::vector<std::string> argfile_lines;
     stub::Call raw;
 };
 
 struct Result {
-    int status = -1;          // exit status; 128 + signal when the driver was killed
-    std::string out;          // standard output, normalised
-    std::string raw_out;      // standard output as written
-    std::string err;          // standard error (empty unless something went wrong)
+    int status = -1;     // exit status; 128 + signal when the driver was killed
+    std::string out;     // standard output, normalised
+    std::string raw_out; // standard output as written
+    std::string err;     // standard error (empty unless something went wrong)
     std::vector<ToolCall> calls;
-    std::map<std::string, std::string> temp_names;  // "$T1" -> real name
+    std::map<std::string, std::string> temp_names; // "$T1" -> real name
 
-    std::vector<std::string> lines() const;  // out split into lines
-    std::vector<std::string> tools() const;  // the tool of every call, in order
+    std::vector<std::string> lines() const; // out split into lines
+    std::vector<std::string> tools() const; // the tool of every call, in order
     std::string real_name(const std::string& normalised) const;
 };
 
 class ToolSetup {
-public:
+  public:
     explicit ToolSetup(stub::ToolAction& action) : action_(&action) {}
     ToolSetup& exits(int status);
     ToolSetup& dies_by_signal(int signal);
@@ -87,12 +86,12 @@ public:
     ToolSetup& reports(const std::string& compiler_to_driver_text);
     ToolSetup& no_default();
 
-private:
+  private:
     stub::ToolAction* action_;
 };
 
 class Scenario {
-public:
+  public:
     explicit Scenario(Edition edition = Edition::locked);
     ~Scenario();
     Scenario(const Scenario&) = delete;
@@ -135,8 +134,9 @@ public:
 
     std::string absolute(const std::string& name) const;
 
-private:
-    Result execute(const std::string& program, const std::vector<std::string>& argv, int timeout_seconds);
+  private:
+    Result execute(const std::string& program, const std::vector<std::string>& argv,
+                   int timeout_seconds);
     std::vector<std::string> environment() const;
 
     std::string root_, bin_, work_, tmp_, driver_, argv0_, cwd_;

@@ -23,11 +23,13 @@ TEST(Libraries, ObjectLibraryOutput) {
         {{"a.f90", "b.obj", "-out", "my.lib", "-pagesize", "16"},
          {"\"my.lib\"/PAGESIZE:16", "-+a.obj&", "-+\"b.obj\"&", ",;"}},
         {{"a.f90", "-out", "MY.LIB"}, {"\"MY.LIB\"", "-+a.obj&", ",;"}},
-        {{"b.obj", "c.obj", "-out", "lib\\my.lib"}, {"\"lib\\my.lib\"", "-+\"b.obj\"&", "-+\"c.obj\"&", ",;"}},
+        {{"b.obj", "c.obj", "-out", "lib\\my.lib"},
+         {"\"lib\\my.lib\"", "-+\"b.obj\"&", "-+\"c.obj\"&", ",;"}},
     };
     for (const Case& c : cases) {
         Scenario s;
-        for (const char* file : {"a.f90", "b.obj", "c.obj"}) s.write_file(file);
+        for (const char* file : {"a.f90", "b.obj", "c.obj"})
+            s.write_file(file);
         s.write_file("my.lib", "old library");
         Result r = s.run(c.args);
         std::string context = ::testing::PrintToString(c.args) + "\n" + r.out;
@@ -38,7 +40,8 @@ TEST(Libraries, ObjectLibraryOutput) {
         EXPECT_EQ(manager->argv.size(), 2u) << context;
         EXPECT_EQ(manager->argv[1], "@" + manager->argfile) << context;
         EXPECT_EQ(manager->argfile_lines, c.lines) << context;
-        EXPECT_EQ(s.read_file("my.lib"), "old library") << context;  // members are replaced, not the file
+        EXPECT_EQ(s.read_file("my.lib"), "old library")
+            << context; // members are replaced, not the file
         EXPECT_THAT(s.tmp_files(), ::testing::IsEmpty()) << context;
     }
 }
@@ -55,8 +58,16 @@ TEST(Libraries, ImportLibraries) {
     };
     const std::string fragments = "_d1@0\n100%d %s\nlast\n_e1\nold1\n";
     const Case cases[] = {
-        {{"-ml", "bc"}, "d.def", "LIBRARY d\n\nEXPORTS\n" + fragments, "implib.exe", {"-c", "-i", "d.lib", "d.def"}},
-        {{"-ml", "BC"}, "d.def", "LIBRARY d\n\nEXPORTS\n" + fragments, "implib.exe", {"-c", "-i", "d.lib", "d.def"}},
+        {{"-ml", "bc"},
+         "d.def",
+         "LIBRARY d\n\nEXPORTS\n" + fragments,
+         "implib.exe",
+         {"-c", "-i", "d.lib", "d.def"}},
+        {{"-ml", "BC"},
+         "d.def",
+         "LIBRARY d\n\nEXPORTS\n" + fragments,
+         "implib.exe",
+         {"-c", "-i", "d.lib", "d.def"}},
         {{"-ml", "msvc"},
          "d.def",
          "LIBRARY \"d\"\n\nEXPORTS\n" + fragments,
@@ -72,7 +83,8 @@ TEST(Libraries, ImportLibraries) {
     };
     for (const Case& c : cases) {
         Scenario s(Edition::unlocked);
-        for (const char* file : {"d.f90", "e.f90", "old.obj"}) s.write_file(file);
+        for (const char* file : {"d.f90", "e.f90", "old.obj"})
+            s.write_file(file);
         s.make_dir("work/sub");
         for (const char* ext : {"de$", "im$"}) {
             s.write_file(std::string("old.") + ext, "old1\n");
@@ -91,8 +103,10 @@ TEST(Libraries, ImportLibraries) {
         if (!c.tool.empty()) expected_tools.push_back(c.tool);
         EXPECT_EQ(r.tools(), expected_tools) << context;
         if (!c.tool.empty()) {
-            
-                EXPECT_EQ(Lines(r.calls.back().argv.begin() + 1, r.calls.back().argv.end()), c.tool_args) << context;
+
+            EXPECT_EQ(Lines(r.calls.back().argv.begin() + 1, r.calls.back().argv.end()),
+                      c.tool_args)
+                << context;
         }
         EXPECT_THAT(s.tmp_files(), ::testing::IsEmpty()) << context;
     }
@@ -131,7 +145,9 @@ TEST(Libraries, DefinitionFileThatCannotBeWritten) {
     s.make_dir("work/d.def");
     Result r = s.run({"d.f90", "-win", "-dll", "-ml", "bc"});
     EXPECT_EQ(r.status, 4) << r.out;
-    EXPECT_THAT(r.out, ::testing::EndsWith("ERROR --  Unable to create import library definition file: d.def\n.\n"));
+    EXPECT_THAT(r.out,
+                ::testing::EndsWith(
+                    "ERROR --  Unable to create import library definition file: d.def\n.\n"));
     EXPECT_EQ(r.tools(), (Lines{"kovra_1.exe", "386link.exe"}));
     EXPECT_THAT(s.tmp_files(), ::testing::IsEmpty());
 }

@@ -5,10 +5,10 @@
 #include "harness.hpp"
 #include "tool_files.hpp"
 
+using scenario::concat;
 using scenario::Edition;
 using scenario::Result;
 using scenario::Scenario;
-using scenario::concat;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -17,30 +17,17 @@ namespace {
 using Lines = std::vector<std::string>;
 
 const Lines CLASS_LINES = {
-    "-order class CODE", "-order class DATA",  "-order class CONST", "-order class BSS",
+    "-order class CODE",  "-order class DATA", "-order class CONST", "-order class BSS",
     "-order class STACK", "-order class RSRC", "-empty class BSS",
 };
 
 Lines windows_response(const std::string& subsystem, const std::string& start) {
-    return concat(concat(Lines{"\"$BIN/kovinitw.obj\"",
-                               "\"prog.obj\"",
-                               "-lib import1.lib import2.lib import3.lib",
-                               "-lib kovraw.lib",
-                               "-lib kovrawio.lib",
-                               "-stack 20000h",
-                               "\"$BIN/zfsold.obj\"",
-                               "-cvsym",
-                               "-nocvpack",
-                               "-publist byvalue",
-                               "-exeformat portexe",
-                               subsystem,
-                               start,
-                               "-cvsym",
-                               "-cv4lines",
-                               "-nocvpack",
-                               "-exeformat portexe",
-                               "-stub zfdummy.exe",
-                               "-offset 10000h"},
+    return concat(concat(Lines{"\"$BIN/kovinitw.obj\"", "\"prog.obj\"",
+                               "-lib import1.lib import2.lib import3.lib", "-lib kovraw.lib",
+                               "-lib kovrawio.lib", "-stack 20000h", "\"$BIN/zfsold.obj\"",
+                               "-cvsym", "-nocvpack", "-publist byvalue", "-exeformat portexe",
+                               subsystem, start, "-cvsym", "-cv4lines", "-nocvpack",
+                               "-exeformat portexe", "-stub zfdummy.exe", "-offset 10000h"},
                          CLASS_LINES),
                   Lines{"-exe \"prog.exe\"", "-twocase"});
 }
@@ -52,7 +39,8 @@ struct Link {
 
 Link link(Scenario& s, const Lines& args) {
     Link l{s.run(args), {}};
-    if (const scenario::ToolCall* linker = scenario::call_of(l.result, "386link.exe")) l.response = linker->argfile_lines;
+    if (const scenario::ToolCall* linker = scenario::call_of(l.result, "386link.exe"))
+        l.response = linker->argfile_lines;
     return l;
 }
 
@@ -109,26 +97,27 @@ TEST(Link, ResponseFileByTarget) {
 TEST(Link, FixedSwitchesWithoutDebuggingInformation) {
     struct Case {
         Lines args;
-        Lines after_stack;  // the response lines after "-stack ..." up to the end
+        Lines after_stack; // the response lines after "-stack ..." up to the end
     };
     const Case cases[] = {
-        {{"-nwin"}, {"-offset 8192", "-exeformat exp", "-exe \"prog.exe\"", "-stub gotntvm", "-maxdata 0",
-                     "-minreal 0h", "-maxreal ffffh"}},
+        {{"-nwin"},
+         {"-offset 8192", "-exeformat exp", "-exe \"prog.exe\"", "-stub gotntvm", "-maxdata 0",
+          "-minreal 0h", "-maxreal ffffh"}},
         {{"-nwin", "-trace"},
-         {"-offset 8192", "\"$BIN/zfsold.obj\"", "-cvsym", "-nocvpack", "-publist byvalue", "-exeformat portexe",
-          "-subsystem dosstyle", "-markphar", "-exe \"prog.exe\"", "-stub gotntvm", "-maxdata 0", "-minreal 0h",
-          "-maxreal ffffh"}},
+         {"-offset 8192", "\"$BIN/zfsold.obj\"", "-cvsym", "-nocvpack", "-publist byvalue",
+          "-exeformat portexe", "-subsystem dosstyle", "-markphar", "-exe \"prog.exe\"",
+          "-stub gotntvm", "-maxdata 0", "-minreal 0h", "-maxreal ffffh"}},
         {{"-nwin", "-g", "-maxdata", "7", "-minreal", "1h", "-maxreal", "2h", "-stack", "4000h"},
-         {"-subsystem dosstyle", "-offset 8192", "-cvsym", "-cv4lines", "-nocvpack", "-markphar", "-pebias 5000h",
-          "-exeformat portexe", "-exe \"prog.exe\"", "-stub gotntvm", "-maxdata 7", "-minreal 1h",
-          "-maxreal 2h"}},
+         {"-subsystem dosstyle", "-offset 8192", "-cvsym", "-cv4lines", "-nocvpack", "-markphar",
+          "-pebias 5000h", "-exeformat portexe", "-exe \"prog.exe\"", "-stub gotntvm", "-maxdata 7",
+          "-minreal 1h", "-maxreal 2h"}},
         {{"-winconsole"},
-         concat(Lines{"-subsystem console", "-start mainCRTStartup", "-exeformat portexe", "-stub zfdummy.exe",
-                      "-offset 10000h"},
+         concat(Lines{"-subsystem console", "-start mainCRTStartup", "-exeformat portexe",
+                      "-stub zfdummy.exe", "-offset 10000h"},
                 concat(CLASS_LINES, {"-exe \"prog.exe\"", "-twocase"}))},
         {{"-win", "-staticlink", "-ml", "msvc"},
-         {"-subsystem windows", "-start CWinMainCRTStartup", "-exeformat portexe", "-stub zfdummy.exe",
-          "-offset 10000h", "-exe \"prog.exe\"", "-twocase"}},
+         {"-subsystem windows", "-start CWinMainCRTStartup", "-exeformat portexe",
+          "-stub zfdummy.exe", "-offset 10000h", "-exe \"prog.exe\"", "-twocase"}},
     };
     for (const Case& c : cases) {
         Scenario s(Edition::unlocked);
@@ -160,16 +149,17 @@ TEST(Link, CommandLineInputsAndLinkerOptions) {
         Edition edition;
         Lines files;
         Lines args;
-        Lines expected;         // the response lines after "-twocase" (or "-stub gotntvm")
-        Lines objects;          // the quoted object lines after the start-up object
-        std::string warning;    // expected in the output, when not empty
+        Lines expected;      // the response lines after "-twocase" (or "-stub gotntvm")
+        Lines objects;       // the quoted object lines after the start-up object
+        std::string warning; // expected in the output, when not empty
     };
     const Case cases[] = {
         {Edition::locked, {"prog.f90", "my.lib"}, {}, {"-lib  my.lib"}, {"\"prog.obj\""}, ""},
         {Edition::locked,
          {"prog.f90"},
          {"-foo", "-map", "prog.map", "-publist", "x", "-banner", "-nowarn"},
-         {"-foo ", "-banner", "-map \"prog.map\"", "-publist x", "-nowarn"},  // "-foo" keeps its blank
+         {"-foo ", "-banner", "-map \"prog.map\"", "-publist x",
+          "-nowarn"}, // "-foo" keeps its blank
          {"\"prog.obj\""},
          ""},
         {Edition::locked,
@@ -188,14 +178,17 @@ TEST(Link, CommandLineInputsAndLinkerOptions) {
     };
     for (const Case& c : cases) {
         Scenario s(c.edition);
-        for (const std::string& file : c.files) s.write_file(file);
+        for (const std::string& file : c.files)
+            s.write_file(file);
         Lines args = concat(c.files, c.args);
         Link l = link(s, args);
         std::string context = ::testing::PrintToString(args) + "\n" + l.result.out;
         ASSERT_EQ(l.result.status, 0) << context;
         bool dos = std::find(c.args.begin(), c.args.end(), "-nwin") != c.args.end();
-        EXPECT_EQ(scenario::lines_after(l.response, dos ? "-stub gotntvm" : "-twocase"), c.expected) << context;
-        Lines objects(l.response.begin() + 1, l.response.begin() + 1 + static_cast<long>(c.objects.size()));
+        EXPECT_EQ(scenario::lines_after(l.response, dos ? "-stub gotntvm" : "-twocase"), c.expected)
+            << context;
+        Lines objects(l.response.begin() + 1,
+                      l.response.begin() + 1 + static_cast<long>(c.objects.size()));
         EXPECT_EQ(objects, c.objects) << context;
         if (!c.warning.empty()) {
             EXPECT_THAT(l.result.out, ::testing::EndsWith(c.warning)) << context;
@@ -224,10 +217,12 @@ TEST(Link, ObjectsOnly) {
     Link l = link(s, {"a.obj", "b.obj", "-verbose"});
     ASSERT_EQ(l.result.status, 0) << l.result.out;
     EXPECT_EQ(l.result.tools(), Lines{"386link.exe"});
-    EXPECT_THAT(l.result.out, HasSubstr("No source files specified, going on directly to linker\n"));
+    EXPECT_THAT(l.result.out,
+                HasSubstr("No source files specified, going on directly to linker\n"));
     EXPECT_THAT(l.result.out, HasSubstr("Deleting target exe file:  a.exe\n"));
-    EXPECT_THAT(l.result.out, HasSubstr("INVOKING: 386link.exe\nArguments:\n    \"$BIN/kovinitw.obj\"\n"
-                                        "    \"a.obj\"\n    \"b.obj\"\n"));
+    EXPECT_THAT(l.result.out,
+                HasSubstr("INVOKING: 386link.exe\nArguments:\n    \"$BIN/kovinitw.obj\"\n"
+                          "    \"a.obj\"\n    \"b.obj\"\n"));
     EXPECT_EQ(l.response[1], "\"a.obj\"");
     EXPECT_EQ(l.response[2], "\"b.obj\"");
     EXPECT_THAT(l.response, ::testing::Contains("-exe \"a.exe\""));
@@ -237,14 +232,14 @@ TEST(Link, ObjectsOnly) {
 TEST(Link, DllsStaticLinkingAndKits) {
     struct Case {
         Lines args;
-        Lines head;       // the first response lines
-        Lines contains;   // further lines somewhere in the response
-        Lines absent;     // lines that must not be there
+        Lines head;     // the first response lines
+        Lines contains; // further lines somewhere in the response
+        Lines absent;   // lines that must not be there
     };
     const Case cases[] = {
         {{"new.f90", "old.obj", "-win", "-dll"},
-         {"\"new.obj\"", "\"old.obj\"", "-lib import1.lib import2.lib import3.lib", "-lib kovraw.lib",
-          "-lib zf90wiod.lib"},
+         {"\"new.obj\"", "\"old.obj\"", "-lib import1.lib import2.lib import3.lib",
+          "-lib kovraw.lib", "-lib zf90wiod.lib"},
          {"-start _DLLUserEntry", "-dll \"new.dll\""},
          {"-exe \"new.dll\""}},
         {{"prog.f90", "-winconsole", "-staticlink", "-ml", "msvc"},
@@ -256,17 +251,20 @@ TEST(Link, DllsStaticLinkingAndKits) {
          {"-start _DLLUserEntry"},
          {"-order class CODE"}},
         {{"prog.f90", "-win", "-zisk"},
-         {"\"$BIN/kovinitw.obj\"", "\"prog.obj\"", "\"$BIN/ziskw.obj\"", "-lib import1.lib import2.lib import3.lib",
-          "-lib kovraw.lib", "-lib kovrawio.lib", "-lib ziskw.lib"},
+         {"\"$BIN/kovinitw.obj\"", "\"prog.obj\"", "\"$BIN/ziskw.obj\"",
+          "-lib import1.lib import2.lib import3.lib", "-lib kovraw.lib", "-lib kovrawio.lib",
+          "-lib ziskw.lib"},
          {},
          {}},
         {{"prog.f90", "-nwin", "-zisk"},
-         {"\"$BIN/kovinit.obj\"", "\"prog.obj\"", "-lib kovra.lib", "-lib dosx.lib", "-lib zisk.lib"},
+         {"\"$BIN/kovinit.obj\"", "\"prog.obj\"", "-lib kovra.lib", "-lib dosx.lib",
+          "-lib zisk.lib"},
          {},
          {}},
         {{"prog.f90", "-wisk", "-lib", "a.lib", "-libp", "c:\\libs"},
-         {"\"$BIN/kovinitw.obj\"", "\"prog.obj\"", "-lib a.lib", "-lib import1.lib import2.lib import3.lib",
-          "-lib kovraw.lib", "-lib kovrawio.lib", "-lib winter.lib"},
+         {"\"$BIN/kovinitw.obj\"", "\"prog.obj\"", "-lib a.lib",
+          "-lib import1.lib import2.lib import3.lib", "-lib kovraw.lib", "-lib kovrawio.lib",
+          "-lib winter.lib"},
          {"-subsystem windows"},
          {}},
     };
@@ -280,9 +278,11 @@ TEST(Link, DllsStaticLinkingAndKits) {
         std::string context = ::testing::PrintToString(c.args) + "\n" + l.result.out;
         ASSERT_EQ(l.result.status, 0) << context;
         ASSERT_GE(l.response.size(), c.head.size()) << context;
-        EXPECT_EQ(Lines(l.response.begin(), l.response.begin() + static_cast<long>(c.head.size())), c.head)
+        EXPECT_EQ(Lines(l.response.begin(), l.response.begin() + static_cast<long>(c.head.size())),
+                  c.head)
             << context;
-        for (const std::string& line : c.contains) EXPECT_THAT(l.response, ::testing::Contains(line)) << context;
+        for (const std::string& line : c.contains)
+            EXPECT_THAT(l.response, ::testing::Contains(line)) << context;
         for (const std::string& line : c.absent)
             EXPECT_THAT(l.response, ::testing::Not(::testing::Contains(line))) << context;
     }
@@ -297,7 +297,8 @@ TEST(Link, DllExportLists) {
     s.write_file("gone.obj");
     Link l = link(s, {"new.f90", "old.obj", "gone.obj", "-win", "-dll"});
     ASSERT_EQ(l.result.status, 0) << l.result.out;
-    EXPECT_EQ(scenario::lines_after(l.response, "-twocase"), (Lines{"@\"old.xp$\"", "@\"new.xp$\""}));
+    EXPECT_EQ(scenario::lines_after(l.response, "-twocase"),
+              (Lines{"@\"old.xp$\"", "@\"new.xp$\""}));
     EXPECT_TRUE(s.exists("new.dll"));
     EXPECT_TRUE(s.exists("new.imp"));
 }
@@ -315,8 +316,9 @@ TEST(Link, FailingLinker) {
         std::string context = std::to_string(static_cast<int>(fault)) + "\n" + r.out;
         EXPECT_EQ(r.status, 3) << context;
         if (fault == Fault::Missing) {
-            
-                EXPECT_THAT(r.out, HasSubstr("Error calling 386link.exe: Program not found\n")) << context;
+
+            EXPECT_THAT(r.out, HasSubstr("Error calling 386link.exe: Program not found\n"))
+                << context;
         }
         EXPECT_THAT(s.tmp_files(), ::testing::IsEmpty()) << context;
     }

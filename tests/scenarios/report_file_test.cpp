@@ -17,16 +17,18 @@ using Lines = std::vector<std::string>;
 const std::string LONG_NAME = std::string(5000, 'x');
 
 // Text that may hold NUL bytes, taken whole.
-template <std::size_t N> std::string bytes(const char (&text)[N]) { return std::string(text, N - 1); }
+template <std::size_t N> std::string bytes(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
 
 struct Case {
     std::string what;
     std::string report;
     int status;
-    Lines linked;          // the object lines of the linker's response; empty: no link
-    std::string output;    // expected in standard output
-    Lines removed;         // files the front end wrote that are gone after the run
-    Lines kept;            // files the front end wrote that stay
+    Lines linked;       // the object lines of the linker's response; empty: no link
+    std::string output; // expected in standard output
+    Lines removed;      // files the front end wrote that are gone after the run
+    Lines kept;         // files the front end wrote that stay
     Lines sources = {"a.f90"};
 };
 
@@ -36,34 +38,91 @@ const Case CASES[] = {
     {"empty file", "", 1, {}, "", {"a.obj"}, {}},
     {"no closing line", "a.f90*a.obj*successful*x\n", 1, {}, "", {"a.obj"}, {}},
     {"record cut short", "a.f90*a.obj*succ", 1, {}, "", {"a.obj"}, {}},
-    {"unknown keyword", "a.f90*a.obj*Successful*x\n(\n", 4, {},
-     "ERROR --  Unknown compiler status code: Successful\nPlease call Zarnock Technical Support.\n", {}, {}},
-    {"no status field", "a.f90*a.obj\n(\n", 4, {},
-     "ERROR --  Unknown compiler status code: \nPlease call Zarnock Technical Support.\n", {}, {}},
+    {"unknown keyword",
+     "a.f90*a.obj*Successful*x\n(\n",
+     4,
+     {},
+     "ERROR --  Unknown compiler status code: Successful\nPlease call Zarnock Technical Support.\n",
+     {},
+     {}},
+    {"no status field",
+     "a.f90*a.obj\n(\n",
+     4,
+     {},
+     "ERROR --  Unknown compiler status code: \nPlease call Zarnock Technical Support.\n",
+     {},
+     {}},
     {"empty line", "\n(\n", 4, {}, "ERROR --  Unknown compiler status code: \n", {}, {}},
     {"no fourth field", "a.f90*a.obj*successful\n(\n", 0, {}, "", {}, {}},
     {"empty fourth field", "a.f90*a.obj*successful*\n(\n", 0, {}, "", {}, {}},
     {"short record, then module object",
-     "a.f90*a.obj*successful\nm*m*object*junk.tmp\na.f90*a.obj*successful*x\n(\n", 0, {}, "", {"junk.tmp"}, {}},
-    {"binary fields", bytes("\x7f\xfe\0*\x01*\x02\x03*\x04\n(\n"), 4, {},
-     "ERROR --  Unknown compiler status code: \x02\x03\n", {}, {}},
-    {"binary without separators", bytes("\0\xff\x80\x01\n\0"), 4, {},
-     "ERROR --  Unknown compiler status code: \n", {}, {}},
-    {"very long line", "a.f90*" + LONG_NAME + ".obj*successful*x\n(\n", 0, {"\"" + LONG_NAME + ".obj\""}, "",
-     {}, {}},
+     "a.f90*a.obj*successful\nm*m*object*junk.tmp\na.f90*a.obj*successful*x\n(\n",
+     0,
+     {},
+     "",
+     {"junk.tmp"},
+     {}},
+    {"binary fields",
+     bytes("\x7f\xfe\0*\x01*\x02\x03*\x04\n(\n"),
+     4,
+     {},
+     "ERROR --  Unknown compiler status code: \x02\x03\n",
+     {},
+     {}},
+    {"binary without separators",
+     bytes("\0\xff\x80\x01\n\0"),
+     4,
+     {},
+     "ERROR --  Unknown compiler status code: \n",
+     {},
+     {}},
+    {"very long line",
+     "a.f90*" + LONG_NAME + ".obj*successful*x\n(\n",
+     0,
+     {"\"" + LONG_NAME + ".obj\""},
+     "",
+     {},
+     {}},
     {"separators repeated", "**a.f90**a.obj**successful*x\n(\n", 0, {"\"a.obj\""}, "", {}, {}},
-    {"CR LF line ends", "a.f90*a.obj*successful*x\r\na.f90*a.obj*delete*junk.tmp\r\n(\r\n", 0, {"\"a.obj\""}, "",
-     {"junk.tmp"}, {}},
+    {"CR LF line ends",
+     "a.f90*a.obj*successful*x\r\na.f90*a.obj*delete*junk.tmp\r\n(\r\n",
+     0,
+     {"\"a.obj\""},
+     "",
+     {"junk.tmp"},
+     {}},
     {"no", "a.f90*a.obj*no*x\n(\n", 0, {}, "", {}, {"a.obj"}},
-    {"delete", "a.f90*a.obj*successful*x\na.f90*a.obj*delete*junk.tmp\n(\n", 0, {"\"a.obj\""}, "", {"junk.tmp"},
+    {"delete",
+     "a.f90*a.obj*successful*x\na.f90*a.obj*delete*junk.tmp\n(\n",
+     0,
+     {"\"a.obj\""},
+     "",
+     {"junk.tmp"},
      {"a.obj"}},
     {"unsuccessful, one source", "a.f90*a.obj*unsuccessful*x\n(\n", 4, {}, "", {"a.obj"}, {}},
-    {"unsuccessful, two sources", "a.f90*a.obj*unsuccessful*x\nb.f90*b.obj*successful*x\n(\n", 4, {},
-     "ERROR --  Unsuccessful compilation in source file a.f90.\n", {"a.obj"}, {"b.obj"}, {"a.f90", "b.f90"}},
-    {"closing line, then unsuccessful", "(\na.f90*a.obj*successful*x\n(\nb.f90*b.obj*unsuccessful*x\n(\n", 4, {},
-     "ERROR --  Unsuccessful compilation in source file b.f90.\n", {"b.obj"}, {"a.obj"}, {"a.f90", "b.f90"}},
-    {"library after a failure", "a.f90*a.obj*unsuccessful*x\na.f90*a.obj*library*m.lib\na.f90*a.obj*object*c.obj\n(\n",
-     4, {}, "", {"a.obj", "m.lib", "c.obj"}, {}},
+    {"unsuccessful, two sources",
+     "a.f90*a.obj*unsuccessful*x\nb.f90*b.obj*successful*x\n(\n",
+     4,
+     {},
+     "ERROR --  Unsuccessful compilation in source file a.f90.\n",
+     {"a.obj"},
+     {"b.obj"},
+     {"a.f90", "b.f90"}},
+    {"closing line, then unsuccessful",
+     "(\na.f90*a.obj*successful*x\n(\nb.f90*b.obj*unsuccessful*x\n(\n",
+     4,
+     {},
+     "ERROR --  Unsuccessful compilation in source file b.f90.\n",
+     {"b.obj"},
+     {"a.obj"},
+     {"a.f90", "b.f90"}},
+    {"library after a failure",
+     "a.f90*a.obj*unsuccessful*x\na.f90*a.obj*library*m.lib\na.f90*a.obj*object*c.obj\n(\n",
+     4,
+     {},
+     "",
+     {"a.obj", "m.lib", "c.obj"},
+     {}},
 };
 
 } // namespace
@@ -71,7 +130,8 @@ const Case CASES[] = {
 TEST(ReportFile, RecordsAndDamagedFiles) {
     for (const Case& c : CASES) {
         Scenario s;
-        for (const std::string& source : c.sources) s.write_file(source);
+        for (const std::string& source : c.sources)
+            s.write_file(source);
         s.tool("kovra_1.exe")
             .reports(c.report)
             .writes("a.obj", "object")
@@ -96,11 +156,13 @@ TEST(ReportFile, RecordsAndDamagedFiles) {
             ADD_FAILURE() << "not linked: " << context;
         }
         if (c.output.find("Unsuccessful") == std::string::npos) {
-            
-                EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Unsuccessful compilation"))) << context;
+
+            EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Unsuccessful compilation"))) << context;
         }
-        for (const std::string& file : c.removed) EXPECT_FALSE(s.exists(file)) << file << ": " << context;
-        for (const std::string& file : c.kept) EXPECT_TRUE(s.exists(file)) << file << ": " << context;
+        for (const std::string& file : c.removed)
+            EXPECT_FALSE(s.exists(file)) << file << ": " << context;
+        for (const std::string& file : c.kept)
+            EXPECT_TRUE(s.exists(file)) << file << ": " << context;
         EXPECT_THAT(s.tmp_files(), ::testing::IsEmpty()) << context;
     }
 }
@@ -137,10 +199,12 @@ TEST(ReportFile, ModuleLibraries) {
     ASSERT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(r.tools(), (Lines{"kovra_1.exe", "lm.exe", "lm.exe", "386link.exe"}));
     EXPECT_THAT(r.calls[1].argv, ::testing::ElementsAre("$BIN/lm.exe", "@$T4"));
-    EXPECT_EQ(r.calls[1].argfile_lines, (Lines{"\"m1.lib\"", "+\"a.obj\" &", "+\"b.obj\" &", ",;"}));
+    EXPECT_EQ(r.calls[1].argfile_lines,
+              (Lines{"\"m1.lib\"", "+\"a.obj\" &", "+\"b.obj\" &", ",;"}));
     EXPECT_EQ(r.calls[2].argfile_lines, (Lines{"\"m2.lib\"", "+\"c.obj\" &", ",;"}));
-    EXPECT_FALSE(s.exists("m1.lib"));  // removed before the library manager rebuilt it
-    for (const char* module : {"a.obj", "b.obj", "c.obj"}) EXPECT_FALSE(s.exists(module)) << module;
+    EXPECT_FALSE(s.exists("m1.lib")); // removed before the library manager rebuilt it
+    for (const char* module : {"a.obj", "b.obj", "c.obj"})
+        EXPECT_FALSE(s.exists(module)) << module;
     EXPECT_TRUE(s.exists("m.obj"));
     std::size_t first = r.out.find("Lib mgr was run\n");
     ASSERT_NE(first, std::string::npos);
@@ -169,7 +233,10 @@ TEST(ReportFile, ModuleLibraryFailures) {
         std::string output;
     };
     const Case cases[] = {
-        {"library manager fails", 1, 0, {"kovra_1.exe", "lm.exe"},
+        {"library manager fails",
+         1,
+         0,
+         {"kovra_1.exe", "lm.exe"},
          "WARNING --  module library creation error! (m1.lib).\n"},
         {"front end fails", 0, 1, {"kovra_1.exe"}, ""},
     };
@@ -178,7 +245,8 @@ TEST(ReportFile, ModuleLibraryFailures) {
         s.write_file("m.f90");
         s.tool("lm.exe").exits(c.library_manager_status);
         s.tool("kovra_1.exe")
-            .reports("m.f90*m.obj*library*m1.lib\nm.f90*m.obj*object*a.obj\nm.f90*m.obj*successful*-\n(\n")
+            .reports("m.f90*m.obj*library*m1.lib\nm.f90*m.obj*object*a.obj\nm.f90*m.obj*successful*"
+                     "-\n(\n")
             .writes("m.obj", "object")
             .writes("a.obj", "module")
             .exits(c.front_end_status);

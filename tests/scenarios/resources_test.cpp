@@ -28,7 +28,7 @@ TEST(Resources, CompiledAndConverted) {
         Lines tools;
         Lines compiler_args;
         Lines converter_args;
-        Lines linked;  // response lines after the start-up object, up to the first library
+        Lines linked; // response lines after the start-up object, up to the first library
     };
     const Case cases[] = {
         {Edition::locked,
@@ -65,7 +65,8 @@ TEST(Resources, CompiledAndConverted) {
     };
     for (const Case& c : cases) {
         Scenario s(c.edition);
-        for (const char* file : {"prog.f90", "app.rc", "app.res", "src/app.rc", "a.obj"}) s.write_file(file);
+        for (const char* file : {"prog.f90", "app.rc", "app.res", "src/app.rc", "a.obj"})
+            s.write_file(file);
         Result r = s.run(c.args);
         std::string context = ::testing::PrintToString(c.args) + "\n" + r.out;
         ASSERT_EQ(r.status, 0) << context;
@@ -74,11 +75,14 @@ TEST(Resources, CompiledAndConverted) {
         EXPECT_EQ(arguments_of(scenario::call_of(r, "res2obj.exe")), c.converter_args) << context;
         if (const scenario::ToolCall* linker = scenario::call_of(r, "386link.exe")) {
             Lines response = linker->argfile_lines;
-            auto first_library = std::find_if(response.begin(), response.end(),
-                                              [](const std::string& l) { return l.rfind("-lib ", 0) == 0; });
+            auto first_library =
+                std::find_if(response.begin(), response.end(),
+                             [](const std::string& l) { return l.rfind("-lib ", 0) == 0; });
             EXPECT_EQ(Lines(response.begin() + 1, first_library), c.linked) << context;
         }
-        EXPECT_EQ(r.out.find("running RC\n") != std::string::npos, c.compiler_args[0] != "(not run)") << context;
+        EXPECT_EQ(r.out.find("running RC\n") != std::string::npos,
+                  c.compiler_args[0] != "(not run)")
+            << context;
         EXPECT_THAT(s.tmp_files(), ::testing::IsEmpty()) << context;
     }
 }
@@ -88,8 +92,9 @@ TEST(Resources, VerboseShowsTheCompilerCall) {
     s.write_file("app.rc");
     Result r = s.run({"app.rc", "-verbose"});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_THAT(r.out, HasSubstr("INVOKING: rc.exe\nArguments:\n    /i\n    \"$ROOT/SRC\"\n    \"app.rc\"\n"
-                                 "running RC\n"));
+    EXPECT_THAT(
+        r.out, HasSubstr("INVOKING: rc.exe\nArguments:\n    /i\n    \"$ROOT/SRC\"\n    \"app.rc\"\n"
+                         "running RC\n"));
 }
 
 // A driver whose directory has a single separator ("./") gives the compiler no include directory.

@@ -10,11 +10,11 @@
 #include "harness.hpp"
 #include "tool_files.hpp"
 
+using scenario::argfile_of;
+using scenario::describe;
 using scenario::Edition;
 using scenario::Result;
 using scenario::Scenario;
-using scenario::argfile_of;
-using scenario::describe;
 using ::testing::Contains;
 using ::testing::IsEmpty;
 

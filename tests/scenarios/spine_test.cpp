@@ -23,7 +23,9 @@ namespace {
 
 const std::string BANNER = "Vesk Zarnock Fortran 90 Compiler Release 4.00b\n";
 
-std::string context(const Result& r) { return r.out + r.err; }
+std::string context(const Result& r) {
+    return r.out + r.err;
+}
 
 // The line of the front end's argument file that names home_dir.
 std::string base_line(const Result& r) {
@@ -64,15 +66,16 @@ TEST(Spine, HomeDirectoryAndTheFrontEndFoundFromIt) {
     struct Case {
         std::string what;
         Start start;
-        std::string path;          // "" keeps PATH=$BIN
+        std::string path; // "" keeps PATH=$BIN
         bool front_end_in_work;
-        std::string base;          // expected -base= line
-        std::string front_end;     // expected argv[0] of the front end
+        std::string base;      // expected -base= line
+        std::string front_end; // expected argv[0] of the front end
     };
     const Case cases[] = {
         {"full path", FullPath, "", false, "-base=$BIN/", "$BIN/kovra_1.exe"},
         {"bare name along PATH", BareName, "$BIN", false, "-base=$BIN/", "$BIN/kovra_1.exe"},
-        {"bare name, front end in the working directory", BareName, "$BIN", true, "-base=./", "kovra_1.exe"},
+        {"bare name, front end in the working directory", BareName, "$BIN", true, "-base=./",
+         "kovra_1.exe"},
         {"link in a directory without tools, PATH has them", LinkElsewhere, "$ROOT/tools", false,
          "-base=$ROOT/tools/", "$ROOT/tools/kovra_1.exe"},
         {"link in a directory without tools, nothing on PATH", LinkElsewhere, "$ROOT/empty", false,
@@ -86,8 +89,9 @@ TEST(Spine, HomeDirectoryAndTheFrontEndFoundFromIt) {
         s.make_dir("empty");
         s.install_stub(s.make_dir("tools"), "kovra_1.exe");
         if (c.front_end_in_work) s.install_stub(s.work(), "kovra_1.exe");
-        std::string path = std::regex_replace(std::regex_replace(c.path, std::regex("\\$BIN"), s.bin()),
-                                              std::regex("\\$ROOT"), s.root());
+        std::string path =
+            std::regex_replace(std::regex_replace(c.path, std::regex("\\$BIN"), s.bin()),
+                               std::regex("\\$ROOT"), s.root());
         if (!path.empty()) s.set_env("PATH", path);
         if (c.start == BareName) s.set_argv0("kovra");
         if (c.start == LinkElsewhere) {
@@ -106,7 +110,7 @@ TEST(Spine, HomeDirectoryAndTheFrontEndFoundFromIt) {
 TEST(Spine, ToolsAreFoundInTheirOrder) {
     struct Case {
         bool in_work, in_bin, in_path;
-        std::string linker;  // "" when it is found nowhere
+        std::string linker; // "" when it is found nowhere
     };
     const Case cases[] = {
         {true, true, true, "386link.exe"},
@@ -144,7 +148,8 @@ TEST(Spine, ArgumentsWithBlanksReachTheToolsWhole) {
     Result r = s.run({"my prog.f90", "-lst", "(f=my list.lst, w=132)"});
     EXPECT_EQ(r.status, 0) << context(r);
     ASSERT_EQ(r.tools(), (Lines{"kovra_1.exe", "386link.exe"}));
-    EXPECT_THAT(r.calls[0].argfile_lines, Contains("-filenames my prog.f90*my prog.obj*my list.lst*"));
+    EXPECT_THAT(r.calls[0].argfile_lines,
+                Contains("-filenames my prog.f90*my prog.obj*my list.lst*"));
     EXPECT_THAT(r.calls[1].argfile_lines, Contains("\"my prog.obj\""));
     EXPECT_THAT(r.calls[1].argfile_lines, Contains("-exe \"my prog.exe\""));
     EXPECT_TRUE(s.exists("my prog.exe"));
@@ -153,23 +158,31 @@ TEST(Spine, ArgumentsWithBlanksReachTheToolsWhole) {
 TEST(Spine, ShowOnlyKeepAndVerboseEchoEveryToolCall) {
     struct Case {
         Lines switches;
-        Lines expected;     // lines of standard output, in order (others may come between)
+        Lines expected; // lines of standard output, in order (others may come between)
         bool tools_run;
         bool temp_files_kept;
     };
     const Case cases[] = {
         {{"-#"},
-         {"INVOKING: $BIN/kovra_1.exe $T2", "ARGFILE $T2 contains:", "    -filenames prog.f90*prog.obj*"},
-         false, false},
-        {{"-keep"}, {"CALLING: $BIN/kovra_1.exe $T1", "CALLING: $BIN/386link.exe @$T4"}, true, true},
+         {"INVOKING: $BIN/kovra_1.exe $T2",
+          "ARGFILE $T2 contains:", "    -filenames prog.f90*prog.obj*"},
+         false,
+         false},
+        {{"-keep"},
+         {"CALLING: $BIN/kovra_1.exe $T1", "CALLING: $BIN/386link.exe @$T4"},
+         true,
+         true},
         {{"-verbose"},
          {"CALLING: $BIN/kovra_1.exe $T1", "callsys status: 0 errno:0 $BIN/kovra_1.exe",
-          "CALLING: $BIN/386link.exe @$T4", "callsys status: 0 errno:0 $BIN/386link.exe", "Deleting temp files:",
-          "  deleting temp file $T2...", "  deleting temp file $T3...", "  deleting temp file $T1...",
-          "  deleting temp file $T4..."},
-         true, false},
-        {{"-keep", "-verbose"}, {"CALLING: $BIN/386link.exe @$T4", "callsys status: 0 errno:0 $BIN/386link.exe"},
-         true, true},
+          "CALLING: $BIN/386link.exe @$T4", "callsys status: 0 errno:0 $BIN/386link.exe",
+          "Deleting temp files:", "  deleting temp file $T2...", "  deleting temp file $T3...",
+          "  deleting temp file $T1...", "  deleting temp file $T4..."},
+         true,
+         false},
+        {{"-keep", "-verbose"},
+         {"CALLING: $BIN/386link.exe @$T4", "callsys status: 0 errno:0 $BIN/386link.exe"},
+         true,
+         true},
     };
     for (const Case& c : cases) {
         Scenario s;
@@ -207,7 +220,7 @@ TEST(Spine, TemporaryFilesFollowTmpAndAreRemovedAtExit) {
         if (tmp == Quoted) s.set_env("TMP", "\"" + s.tmp() + "\"");
         if (tmp == Missing) s.set_env("TMP", s.root() + "/no-such-dir");
         if (tmp == Unset) s.unset_env("TMP");
-        s.tool("386link.exe").exits(1);  // the files go after a failed run too
+        s.tool("386link.exe").exits(1); // the files go after a failed run too
         Result r = s.run({"prog.f90"});
         std::string what = std::to_string(tmp) + "\n" + context(r);
         EXPECT_EQ(r.status, 3) << what;
@@ -215,7 +228,8 @@ TEST(Spine, TemporaryFilesFollowTmpAndAreRemovedAtExit) {
         for (const auto& [label, name] : r.temp_names) {
             std::filesystem::path path(name);
             EXPECT_EQ(path.parent_path(), expected_dir) << label << " " << what;
-            EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex("ZFT[0-9]{1,5}"))) << name;
+            EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex("ZFT[0-9]{1,5}")))
+                << name;
             EXPECT_FALSE(std::filesystem::exists(path)) << name << " left behind";
         }
         EXPECT_THAT(s.tmp_files(), IsEmpty()) << what;
@@ -256,8 +270,9 @@ TEST(Spine, PendingOutputComesBeforeTheErrorLineInItsOrder) {
     s.write_file("prog.f90");
     Result ok = s.run({"prog.f90", "missing.lib", "-verbose"});
     EXPECT_EQ(ok.status, 0) << context(ok);
-    EXPECT_THAT(ok.out, EndsWith("  deleting temp file $T4...\n"
-                                 "WARNING --  Could not find specified library file missing.lib.\n"));
+    EXPECT_THAT(ok.out,
+                EndsWith("  deleting temp file $T4...\n"
+                         "WARNING --  Could not find specified library file missing.lib.\n"));
     EXPECT_EQ(ok.out.find(BANNER), 0u);
     EXPECT_EQ(ok.out.find(BANNER, 1), std::string::npos);
 }

@@ -89,7 +89,7 @@ TEST(Stub, ActionsPerCall) {
     Scenario s;
     s.tool("lm.exe", 2).exits(3);
     s.tool("lm.exe").prints("x");
-    s.run_program(s.bin() + "/lib.exe", {});  // writes the scenario file and starts a fresh log
+    s.run_program(s.bin() + "/lib.exe", {}); // writes the scenario file and starts a fresh log
     setenv(stub::SCENARIO_VARIABLE, (s.root() + "/stub-scenario").c_str(), 1);
     setenv(stub::LOG_VARIABLE, (s.root() + "/stub-log").c_str(), 1);
     std::vector<int> statuses;
@@ -111,16 +111,19 @@ TEST(Harness, TemporaryNamesAndDirectoriesAreNormalised) {
     Scenario s;
     const std::string argfile = s.tmp() + "/ZFT12";
     const std::string other = s.tmp() + "/ZFT3";
-    s.write_file(argfile, "-backend_fig=" + other + "\n-base=" + s.bin() + "/\n-compiler_to_driver ZFT404\n");
+    s.write_file(argfile, "-backend_fig=" + other + "\n-base=" + s.bin() +
+                              "/\n-compiler_to_driver ZFT404\n");
     Result r = s.run_program(s.bin() + "/lm.exe", {"@" + argfile, other, "/tmp/ZFT77", "ZFT3x"});
     ASSERT_EQ(r.calls.size(), 1u);
     EXPECT_THAT(r.calls[0].argv, ElementsAre("$BIN/lm.exe", "@$T1", "$T2", "$T3", "ZFT3x"));
     EXPECT_EQ(r.calls[0].argfile, "$T1");
-    EXPECT_THAT(r.calls[0].argfile_lines, ElementsAre("-backend_fig=$T2", "-base=$BIN/", "-compiler_to_driver $T4"));
+    EXPECT_THAT(r.calls[0].argfile_lines,
+                ElementsAre("-backend_fig=$T2", "-base=$BIN/", "-compiler_to_driver $T4"));
     EXPECT_EQ(r.real_name("$T1"), argfile);
     EXPECT_EQ(r.real_name("$T4"), "ZFT404");
     EXPECT_EQ(r.calls[0].raw.argv[1], "@" + argfile);
-    EXPECT_THAT(s.files_in(s.bin()), ::testing::IsSupersetOf({"kovra", "kovra_1.exe", "mdb.exe", "kovinit.obj"}));
+    EXPECT_THAT(s.files_in(s.bin()),
+                ::testing::IsSupersetOf({"kovra", "kovra_1.exe", "mdb.exe", "kovinit.obj"}));
     s.remove(argfile);
     EXPECT_THAT(s.tmp_files(), IsEmpty());
 }

@@ -10,12 +10,12 @@
 #include "harness.hpp"
 #include "tool_files.hpp"
 
-using scenario::Edition;
-using scenario::Result;
-using scenario::Scenario;
 using scenario::argfile_of;
 using scenario::backend_lines;
 using scenario::describe;
+using scenario::Edition;
+using scenario::Result;
+using scenario::Scenario;
 using ::testing::IsEmpty;
 
 namespace {

@@ -10,20 +10,22 @@
 namespace scenario {
 
 // The lines of a temporary file the run kept (-keep), by its normalised name ("$T2").
-inline std::vector<std::string> kept_lines(const Scenario& s, const Result& r, const std::string& label) {
+inline std::vector<std::string> kept_lines(const Scenario& s, const Result& r,
+                                           const std::string& label) {
     return stub::split_lines(s.read_file(r.real_name(label)));
 }
 
 // The lines after the first one that starts with prefix (all of them when none does).
-inline std::vector<std::string> lines_after(const std::vector<std::string>& lines, const std::string& prefix) {
+inline std::vector<std::string> lines_after(const std::vector<std::string>& lines,
+                                            const std::string& prefix) {
     auto found = std::find_if(lines.begin(), lines.end(),
                               [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
     return found == lines.end() ? lines : std::vector<std::string>(found + 1, lines.end());
 }
 
 // The lines from first to last (exclusive) of those starting with the two prefixes.
-inline std::vector<std::string> lines_between(const std::vector<std::string>& lines, const std::string& first,
-                                              const std::string& last) {
+inline std::vector<std::string> lines_between(const std::vector<std::string>& lines,
+                                              const std::string& first, const std::string& last) {
     std::vector<std::string> after = lines_after(lines, first);
     auto end = std::find_if(after.begin(), after.end(),
                             [&](const std::string& line) { return line.rfind(last, 0) == 0; });
@@ -47,7 +49,8 @@ inline std::vector<std::string> argfile_of(const Result& r, const std::string& t
 inline std::vector<std::string> backend_lines(const Scenario& s, const Result& r) {
     const std::string backend_switch = "-backend_fig=";
     for (const std::string& line : argfile_of(r, "kovra_1.exe"))
-        if (line.rfind(backend_switch, 0) == 0) return kept_lines(s, r, line.substr(backend_switch.size()));
+        if (line.rfind(backend_switch, 0) == 0)
+            return kept_lines(s, r, line.substr(backend_switch.size()));
     return {};
 }
 
@@ -59,7 +62,8 @@ inline std::string describe(const std::vector<std::string>& args) {
     return text;
 }
 
-inline std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+inline std::vector<std::string> concat(std::vector<std::string> a,
+                                       const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }

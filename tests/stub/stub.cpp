@@ -44,13 +44,16 @@ bool is_file(const std::string& name) {
     return stat(os_name(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool is_front_end(const std::string& tool) { return tool == "kovra_1.exe" || tool == "kovra_1d.exe"; }
+bool is_front_end(const std::string& tool) {
+    return tool == "kovra_1.exe" || tool == "kovra_1d.exe";
+}
 
 // The argument file: an "@file" argument, else for the front end (and the debugger running it)
 // the last argument.
 std::string find_argfile(const std::string& tool, const std::vector<std::string>& argv) {
     for (std::size_t i = 1; i < argv.size(); ++i)
-        if (argv[i].size() > 1 && argv[i][0] == '@' && is_file(argv[i].substr(1))) return argv[i].substr(1);
+        if (argv[i].size() > 1 && argv[i][0] == '@' && is_file(argv[i].substr(1)))
+            return argv[i].substr(1);
     bool names_plain_argfile = is_front_end(tool) || tool == "mdb.exe";
     if (names_plain_argfile && argv.size() > 1 && is_file(argv.back())) return argv.back();
     return "";
@@ -71,7 +74,8 @@ int calls_so_far(const std::string& tool) {
     const char* log = std::getenv(stub::LOG_VARIABLE);
     if (!log) return 0;
     int count = 0;
-    for (const stub::Call& call : stub::read_log(log)) count += call.tool == tool;
+    for (const stub::Call& call : stub::read_log(log))
+        count += call.tool == tool;
     return count;
 }
 
@@ -117,7 +121,8 @@ std::vector<std::string> split_record(const std::string& record) {
         fields.push_back(record.substr(start, star - start));
         start = star + 1;
     }
-    while (!fields.empty() && fields.back().empty()) fields.pop_back();
+    while (!fields.empty() && fields.back().empty())
+        fields.pop_back();
     return fields;
 }
 
@@ -153,14 +158,16 @@ void front_end(const std::string& argfile_text, const stub::ToolAction& action) 
 }
 
 std::string unquoted(std::string name) {
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') return name.substr(1, name.size() - 2);
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        return name.substr(1, name.size() - 2);
     return name;
 }
 
 void linker(const std::string& argfile_text) {
     for (const std::string& line : stub::split_lines(argfile_text)) {
         if (line.rfind(EXE_SWITCH, 0) == 0) {
-            write_file(unquoted(line.substr(EXE_SWITCH.size())), stub::read_whole_file("/proc/self/exe"), 0755);
+            write_file(unquoted(line.substr(EXE_SWITCH.size())),
+                       stub::read_whole_file("/proc/self/exe"), 0755);
         } else if (line.rfind(DLL_SWITCH, 0) == 0) {
             write_file(unquoted(line.substr(DLL_SWITCH.size())), "stub dll\n");
         }
@@ -187,7 +194,8 @@ int main(int argc, char** argv) {
 
     if (action.signal) die_by_signal(action.signal);
     std::fwrite(action.print.data(), 1, action.print.size(), stdout);
-    for (const auto& [name, content] : action.files) write_file(name, content);
+    for (const auto& [name, content] : action.files)
+        write_file(name, content);
     if (!action.skip_default) {
         if (is_front_end(call.tool)) front_end(call.argfile_text, action);
         if (call.tool == "386link.exe") linker(call.argfile_text);

@@ -21,19 +21,19 @@ struct ToolAction {
     std::string tool;
     int call = 0;
     std::optional<int> exit_status;
-    int signal = 0;                                          // die by this signal first of all
-    std::string print;                                       // written to standard output
-    std::vector<std::pair<std::string, std::string>> files;  // name -> content
-    std::optional<std::string> report;                       // front end: the compiler-to-driver text
-    bool skip_default = false;                               // no default behaviour
+    int signal = 0;                                         // die by this signal first of all
+    std::string print;                                      // written to standard output
+    std::vector<std::pair<std::string, std::string>> files; // name -> content
+    std::optional<std::string> report; // front end: the compiler-to-driver text
+    bool skip_default = false;         // no default behaviour
 };
 
 // One call as the stub saw it.
 struct Call {
-    std::string tool;                // the name the stub was started under
-    std::vector<std::string> argv;   // argv[0] included
-    std::string argfile;             // the argument file's name ("" when none)
-    std::string argfile_text;        // its text at the moment of the call
+    std::string tool;              // the name the stub was started under
+    std::vector<std::string> argv; // argv[0] included
+    std::string argfile;           // the argument file's name ("" when none)
+    std::string argfile_text;      // its text at the moment of the call
 };
 
 inline void put_field(std::string& out, const std::string& field) {
@@ -110,8 +110,8 @@ inline std::vector<ToolAction> decode_actions(const std::string& in) {
         std::optional<std::string> report = get_field(in, pos);
         std::optional<std::string> skip = get_field(in, pos);
         std::optional<int> file_count = get_int(in, pos);
-        if (!tool || !call || !exit_status || !signal || !print || !has_report || !report || !skip ||
-            !file_count)
+        if (!tool || !call || !exit_status || !signal || !print || !has_report || !report ||
+            !skip || !file_count)
             break;
         a.tool = *tool;
         a.call = *call;
@@ -136,7 +136,8 @@ inline std::string encode_call(const Call& call) {
     std::string out;
     put_field(out, call.tool);
     put_field(out, std::to_string(call.argv.size()));
-    for (const std::string& arg : call.argv) put_field(out, arg);
+    for (const std::string& arg : call.argv)
+        put_field(out, arg);
     put_field(out, call.argfile);
     put_field(out, call.argfile_text);
     out += '\n';

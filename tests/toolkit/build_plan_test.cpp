@@ -9,7 +9,8 @@ namespace {
 SourceScan defines(std::vector<std::string> modules, std::vector<std::string> uses = {}) {
     SourceScan scan;
     scan.modules = std::move(modules);
-    for (std::string& name : uses) scan.uses.push_back({name, ModuleNature::unspecified});
+    for (std::string& name : uses)
+        scan.uses.push_back({name, ModuleNature::unspecified});
     return scan;
 }
 
@@ -25,30 +26,33 @@ PlanInput input_of(std::vector<SourceScan> scans) {
 
 std::vector<std::size_t> sources_of(const std::vector<Dependency>& deps) {
     std::vector<std::size_t> out;
-    for (const Dependency& d : deps) out.push_back(d.source);
+    for (const Dependency& d : deps)
+        out.push_back(d.source);
     return out;
 }
 
-bool nothing_on_path(const std::string&) { return false; }
+bool nothing_on_path(const std::string&) {
+    return false;
+}
 
 TEST(BuildPlan, ModulesComeBeforeTheirUsersWhateverTheOrder) {
     // s0 uses b (in s1), s1 uses a (in s2), s2 stands alone; s0 also uses its own module.
-    BuildPlan plan = plan_build(
-        input_of({defines({"main_helpers"}, {"b", "main_helpers"}), defines({"b"}, {"a"}),
-                  defines({"a"})}),
-        nothing_on_path);
+    BuildPlan plan = plan_build(input_of({defines({"main_helpers"}, {"b", "main_helpers"}),
+                                          defines({"b"}, {"a"}), defines({"a"})}),
+                                nothing_on_path);
     EXPECT_EQ(sources_of(plan.depends_on[0]), std::vector<std::size_t>{1});
     EXPECT_EQ(sources_of(plan.depends_on[1]), std::vector<std::size_t>{2});
     EXPECT_TRUE(plan.depends_on[2].empty());
     EXPECT_EQ(plan.depends_on[0][0].module, "b");
-    for (const std::string& reason : plan.blocked) EXPECT_EQ(reason, "");
+    for (const std::string& reason : plan.blocked)
+        EXPECT_EQ(reason, "");
 }
 
 TEST(BuildPlan, ModulesDefinedNowhereAreLookedForOnThePath) {
     SourceScan scan = defines({}, {"iso_fortran_env", "prebuilt", "absent"});
     scan.uses.push_back({"ieee_arithmetic", ModuleNature::intrinsic});
-    BuildPlan plan = plan_build(input_of({scan}),
-                                [](const std::string& m) { return m == "prebuilt"; });
+    BuildPlan plan =
+        plan_build(input_of({scan}), [](const std::string& m) { return m == "prebuilt"; });
     ASSERT_EQ(plan.external[0].size(), 2u);
     EXPECT_EQ(plan.external[0][0].module, "prebuilt");
     EXPECT_TRUE(plan.external[0][0].found_on_path);
@@ -57,15 +61,15 @@ TEST(BuildPlan, ModulesDefinedNowhereAreLookedForOnThePath) {
 }
 
 TEST(BuildPlan, ACycleBlocksEverySourceInItAndNamesThem) {
-    BuildPlan plan = plan_build(
-        input_of({defines({"a"}, {"b"}), defines({"b"}, {"c"}), defines({"c"}, {"a"}),
-                  defines({"d"}, {"a"}), defines({"e"})}),
-        nothing_on_path);
+    BuildPlan plan =
+        plan_build(input_of({defines({"a"}, {"b"}), defines({"b"}, {"c"}), defines({"c"}, {"a"}),
+                             defines({"d"}, {"a"}), defines({"e"})}),
+                   nothing_on_path);
     for (std::size_t i : {0u, 1u, 2u}) {
         EXPECT_NE(plan.blocked[i].find("module dependency cycle"), std::string::npos);
         EXPECT_NE(plan.blocked[i].find("s0.f90 uses b from s1.f90"), std::string::npos);
     }
-    EXPECT_EQ(plan.blocked[3], "");  // it waits for the cycle, it is not part of it
+    EXPECT_EQ(plan.blocked[3], ""); // it waits for the cycle, it is not part of it
     EXPECT_EQ(plan.blocked[4], "");
 }
 

@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class EndToEnd : public ::testing::Test {
-protected:
+  protected:
     void copy_example(const std::string& name) {
         fs::copy(fs::path(KOVRA_EXAMPLES_DIR) / name, ws.dir(), fs::copy_options::recursive);
     }

@@ -11,7 +11,7 @@ namespace toolkit {
 namespace {
 
 class Listing : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() / ("kovra-lst-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
@@ -33,7 +33,7 @@ TEST_F(Listing, NumbersEveryLineAndPagesByLength) {
     std::string text = listing({128, 5, false}, false);
     EXPECT_NE(text.find("     1  program p\n"), std::string::npos);
     EXPECT_NE(text.find("     5  end program\n"), std::string::npos);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 1);  // 5 lines of 3 per page
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 1); // 5 lines of 3 per page
     EXPECT_NE(text.find("Page 2"), std::string::npos);
     std::string endless = listing({128, 0, false}, false);
     EXPECT_EQ(std::count(endless.begin(), endless.end(), '\f'), 0);
@@ -42,7 +42,8 @@ TEST_F(Listing, NumbersEveryLineAndPagesByLength) {
 TEST_F(Listing, WrapsAtTheWidthAndListsIncludesWhenAsked) {
     std::string narrow = listing({20, 0, false}, false);
     std::istringstream lines(narrow);
-    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 20u) << line;
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 20u) << line;
     EXPECT_EQ(listing({128, 0, false}, false).find("integer :: counter"), std::string::npos);
     EXPECT_NE(listing({128, 0, true}, false).find("     1i integer :: counter"), std::string::npos);
 }

@@ -25,14 +25,15 @@ std::vector<std::string> random_texts(unsigned seed, int count) {
         int length = static_cast<int>(random() % 200);
         for (int j = 0; j < length; ++j) {
             unsigned pick = random() % 10;
-            text += pick < 8 ? special[random() % special.size()] : static_cast<char>(random() % 256);
+            text +=
+                pick < 8 ? special[random() % special.size()] : static_cast<char>(random() % 256);
         }
         texts.push_back(text);
     }
     // Cut-off forms of real statements.
     for (const char* text : {"use", "use ,", "use , intrinsic", "submodule (", "submodule (a:",
-                             "module", "include '", "#include \"", "STRINGTABLE BEGIN 1",
-                             "1 ICON", "#if", "#define", "\"unclosed", "-filenames ", "&", "'&"})
+                             "module", "include '", "#include \"", "STRINGTABLE BEGIN 1", "1 ICON",
+                             "#if", "#define", "\"unclosed", "-filenames ", "&", "'&"})
         texts.push_back(text);
     return texts;
 }
@@ -53,8 +54,10 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(MalformedInput, EveryReaderReturnsNormally) {
-    IncludeResolver resolve = [](const std::string& name, const std::string&)
-        -> std::optional<IncludedText> { return IncludedText{"inc/" + name, "use " + name + "\n"}; };
+    IncludeResolver resolve = [](const std::string& name,
+                                 const std::string&) -> std::optional<IncludedText> {
+        return IncludedText{"inc/" + name, "use " + name + "\n"};
+    };
     for (const std::string& text : random_texts(20261216, 3000)) {
         for (SourceForm form : {SourceForm::free, SourceForm::fixed}) {
             scan_source_text(text, form, "", resolve);

@@ -22,7 +22,7 @@ TEST(ResourceFile, RoundTripsAnyBytesAndRejectsDamage) {
 }
 
 class ResourceScript : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() / ("kovra-rc-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_ / "inc");
@@ -37,12 +37,12 @@ protected:
 };
 
 TEST_F(ResourceScript, CompilesFilesStringsAndBlocks) {
-    ScriptResult r = compile(
-        "#include <windows.h>\n#include \"ids.h\"\n/* icons */\nLANGUAGE 9, 1\n"
-        "1 ICON DISCARDABLE \"app.ico\"\n#ifdef IDS_HELLO\nSTRINGTABLE\nBEGIN\n"
-        "  IDS_HELLO, \"Hello \"\"there\"\"\"\n  102 \"Second\" // note\nEND\n#else\n"
-        "2 ICON missing.ico\n#endif\nIDD_ABOUT DIALOG 0, 0, 10, 10\nCAPTION \"About\"\n"
-        "BEGIN\n  PUSHBUTTON \"OK\", 1, 0, 0, 5, 5\nEND\n");
+    ScriptResult r =
+        compile("#include <windows.h>\n#include \"ids.h\"\n/* icons */\nLANGUAGE 9, 1\n"
+                "1 ICON DISCARDABLE \"app.ico\"\n#ifdef IDS_HELLO\nSTRINGTABLE\nBEGIN\n"
+                "  IDS_HELLO, \"Hello \"\"there\"\"\"\n  102 \"Second\" // note\nEND\n#else\n"
+                "2 ICON missing.ico\n#endif\nIDD_ABOUT DIALOG 0, 0, 10, 10\nCAPTION \"About\"\n"
+                "BEGIN\n  PUSHBUTTON \"OK\", 1, 0, 0, 5, 5\nEND\n");
     ASSERT_EQ(r.error, "");
     ASSERT_EQ(r.resources.size(), 4u);
     EXPECT_EQ(r.resources[0], (Resource{"ICON", "1", "ICONBYTES"}));

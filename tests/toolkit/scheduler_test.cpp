@@ -12,7 +12,7 @@ namespace {
 
 // Jobs end in the order of their durations (ties by start), as if each took that long.
 class RecordingRunner : public JobRunner {
-public:
+  public:
     explicit RecordingRunner(std::vector<int> durations, std::vector<bool> fails = {})
         : durations_(std::move(durations)), fails_(std::move(fails)) {}
 
@@ -38,7 +38,7 @@ public:
     std::vector<std::pair<std::size_t, std::size_t>> skipped_jobs;
     std::size_t max_running = 0;
 
-private:
+  private:
     std::vector<int> durations_;
     std::vector<bool> fails_;
     std::vector<std::pair<int, std::size_t>> running_;
@@ -49,7 +49,8 @@ BuildPlan plan_of(std::vector<std::vector<std::size_t>> deps) {
     BuildPlan plan;
     for (auto& list : deps) {
         std::vector<Dependency> d;
-        for (std::size_t s : list) d.push_back({s, "m" + std::to_string(s)});
+        for (std::size_t s : list)
+            d.push_back({s, "m" + std::to_string(s)});
         plan.depends_on.push_back(d);
     }
     plan.blocked.resize(deps.size());
@@ -60,11 +61,12 @@ BuildPlan plan_of(std::vector<std::vector<std::size_t>> deps) {
 TEST(Scheduler, RunsIndependentJobsUpToTheLimit) {
     for (unsigned limit : {1u, 2u, 3u}) {
         RecordingRunner runner({5, 5, 5, 5, 5, 5, 5});
-        std::vector<JobOutcome> out = run_schedule(plan_of({{}, {}, {}, {}, {}, {}, {}}), {},
-                                                   runner, limit);
+        std::vector<JobOutcome> out =
+            run_schedule(plan_of({{}, {}, {}, {}, {}, {}, {}}), {}, runner, limit);
         EXPECT_EQ(runner.max_running, limit);
         EXPECT_EQ(runner.started.size(), 7u);
-        for (const JobOutcome& o : out) EXPECT_EQ(o.state, JobState::succeeded);
+        for (const JobOutcome& o : out)
+            EXPECT_EQ(o.state, JobState::succeeded);
     }
 }
 
@@ -107,7 +109,7 @@ TEST(Scheduler, BlockedJobsNeverStartAndStopTheirWaiters) {
     EXPECT_EQ(out[1].state, JobState::failed);
     EXPECT_EQ(out[2].state, JobState::skipped);
     EXPECT_EQ(runner.started, std::vector<std::size_t>{3});
-    ASSERT_EQ(runner.skipped_jobs.size(), 1u);  // only the waiter outside the cycle is told
+    ASSERT_EQ(runner.skipped_jobs.size(), 1u); // only the waiter outside the cycle is told
     EXPECT_EQ(runner.skipped_jobs[0].first, 2u);
 }
 

@@ -13,7 +13,7 @@ struct ScanCase {
     const char* text;
     SourceForm form;
     std::vector<std::string> modules;
-    std::vector<std::string> used;  // names of uses whose nature is not intrinsic
+    std::vector<std::string> used; // names of uses whose nature is not intrinsic
     std::vector<std::string> submodules = {};
 };
 
@@ -26,37 +26,66 @@ std::vector<std::string> non_intrinsic_uses(const SourceScan& scan) {
 
 TEST(SourceScanner, FindsModulesAndUses) {
     const ScanCase cases[] = {
-        {"plain free form", "module A\ncontains\nend module a\nprogram p\n use B\nend\n",
-         SourceForm::free, {"a"}, {"b"}},
-        {"upper case and only lists", "MODULE Geo\n USE Maths, ONLY: pi\n use :: io\nEND MODULE\n",
-         SourceForm::free, {"geo"}, {"maths", "io"}},
+        {"plain free form",
+         "module A\ncontains\nend module a\nprogram p\n use B\nend\n",
+         SourceForm::free,
+         {"a"},
+         {"b"}},
+        {"upper case and only lists",
+         "MODULE Geo\n USE Maths, ONLY: pi\n use :: io\nEND MODULE\n",
+         SourceForm::free,
+         {"geo"},
+         {"maths", "io"}},
         {"module procedure and module functions are no definitions",
          "module m\ninterface g\n module procedure f\nend interface\ninterface\n"
          " module function h(x)\n end function\nend interface\nend module\n",
-         SourceForm::free, {"m"}, {}},
+         SourceForm::free,
+         {"m"},
+         {}},
         {"end module names no module", "end module q\nendmodule r\n", SourceForm::free, {}, {}},
         {"intrinsic nature is not a dependency",
-         "use, intrinsic :: iso_c_binding\nuse, non_intrinsic :: mine\n", SourceForm::free, {},
+         "use, intrinsic :: iso_c_binding\nuse, non_intrinsic :: mine\n",
+         SourceForm::free,
+         {},
          {"mine"}},
-        {"continuation and semicolons", "use &\n  & first\nuse second; use third ! use fourth\n",
-         SourceForm::free, {}, {"first", "second", "third"}},
+        {"continuation and semicolons",
+         "use &\n  & first\nuse second; use third ! use fourth\n",
+         SourceForm::free,
+         {},
+         {"first", "second", "third"}},
         {"strings and comments hide statements",
-         "print *, 'use a; module b'\n! use c\nx = \"use d\" // 'it''s'\n", SourceForm::free, {},
+         "print *, 'use a; module b'\n! use c\nx = \"use d\" // 'it''s'\n",
+         SourceForm::free,
+         {},
          {}},
-        {"assignments to names like keywords", "use = 1\nuse(2) = 3\nmodule = 4\n",
-         SourceForm::free, {}, {}},
+        {"assignments to names like keywords",
+         "use = 1\nuse(2) = 3\nmodule = 4\n",
+         SourceForm::free,
+         {},
+         {}},
         {"a label before the statement", "10 use labelled\n", SourceForm::free, {}, {"labelled"}},
         {"fixed form columns and comments",
          "C     use commented\n*     use starred\n      module FIXED\n      use inner\n"
-         "      end module\n", SourceForm::fixed, {"fixed"}, {"inner"}},
-        {"fixed form continuation in column 6", "      use\n     &   joined\n      end\n",
-         SourceForm::fixed, {}, {"joined"}},
+         "      end module\n",
+         SourceForm::fixed,
+         {"fixed"},
+         {"inner"}},
+        {"fixed form continuation in column 6",
+         "      use\n     &   joined\n      end\n",
+         SourceForm::fixed,
+         {},
+         {"joined"}},
         {"fixed form ignores columns after 72",
          "      use short                                                         xtail\n",
-         SourceForm::fixed, {}, {"short"}},
+         SourceForm::fixed,
+         {},
+         {"short"}},
         {"submodules need their parent and ancestor",
          "submodule (Shapes) Circle\nend submodule\nsubmodule (shapes:circle) arc\nend\n",
-         SourceForm::free, {}, {"shapes"}, {"shapes:circle", "shapes:arc"}},
+         SourceForm::free,
+         {},
+         {"shapes"},
+         {"shapes:circle", "shapes:arc"}},
     };
     for (const ScanCase& c : cases) {
         SourceScan scan = scan_source_text(c.text, c.form, "", nullptr);
@@ -75,11 +104,11 @@ TEST(SourceScanner, SubmoduleRecordsTheAncestorItExtends) {
 TEST(SourceScanner, ReadsIncludeFilesNestedAndOnlyOnce) {
     std::map<std::string, std::string> files = {
         {"outer.inc", "use from_outer\ninclude 'inner.inc'\n"},
-        {"inner.inc", "#include \"outer.inc\"\nuse from_inner\n"},  // includes itself back
+        {"inner.inc", "#include \"outer.inc\"\nuse from_inner\n"}, // includes itself back
     };
     std::vector<std::string> asked_dirs;
-    IncludeResolver resolve = [&](const std::string& name, const std::string& dir)
-        -> std::optional<IncludedText> {
+    IncludeResolver resolve = [&](const std::string& name,
+                                  const std::string& dir) -> std::optional<IncludedText> {
         asked_dirs.push_back(dir);
         auto found = files.find(name);
         if (found == files.end()) return std::nullopt;

@@ -17,7 +17,7 @@ TEST(FileRecords, SplitIntoTheFilesOfOneSource) {
     struct Case {
         const char* line;
         bool dll;
-        std::vector<std::string> expected;  // source, object, listing, export list, fragment
+        std::vector<std::string> expected; // source, object, listing, export list, fragment
     };
     const Case cases[] = {
         {"prog.f90*prog.obj*", false, {"prog.f90", "prog.obj", "", "", ""}},
@@ -42,8 +42,14 @@ TEST(FileRecords, SplitIntoTheFilesOfOneSource) {
 
 TEST(FrontEndArguments, SwitchesThenRecords) {
     ParsedArgs parsed = parse_front_end_args({
-        "-base=/opt/kovra/bin/", "-stack 20000h", "-nfix", "-backend_fig=C:\\tmp\\ZFT1",
-        "-compiler_to_driver /tmp/ZFT2", "-filenames b.f90*b.obj*", "a.f90*a.obj*", "",
+        "-base=/opt/kovra/bin/",
+        "-stack 20000h",
+        "-nfix",
+        "-backend_fig=C:\\tmp\\ZFT1",
+        "-compiler_to_driver /tmp/ZFT2",
+        "-filenames b.f90*b.obj*",
+        "a.f90*a.obj*",
+        "",
     });
     ASSERT_TRUE(parsed.args) << parsed.error;
     EXPECT_EQ(parsed.args->backend_file, "C:/tmp/ZFT1");
@@ -75,23 +81,28 @@ bool has(const std::vector<std::string>& list, const std::string& item) {
 TEST(CompileSettings, DriverSwitchesBecomeGfortranFlags) {
     struct Case {
         std::vector<std::string> fe, be;
-        std::vector<std::string> flags;  // each must be present
+        std::vector<std::string> flags; // each must be present
     };
     const Case cases[] = {
-        {{"-g", "-chk", "-in"}, {"-mGLOB_opt_level=0"},
+        {{"-g", "-chk", "-in"},
+         {"-mGLOB_opt_level=0"},
          {"-O0", "-g", "-fcheck=bounds,do,mem,pointer,recursion", "-fimplicit-none"}},
         {{"-trap dio"}, {}, {"-ffpe-trap=zero,invalid,overflow"}},
-        {{"-dbl", "-sav", "-vax", "-nw", "-fix"}, {},
+        {{"-dbl", "-sav", "-vax", "-nw", "-fix"},
+         {},
          {"-fdefault-real-8", "-fno-automatic", "-fdec", "-w", "-ffixed-form"}},
         {{"-mod out;more", "-i inc"}, {}, {"-Jout", "-Imore", "-Iinc"}},
-        {{"-maxfatals 3", "-syn", "-stchk"}, {}, {"-fmax-errors=3", "-fsyntax-only", "-fstack-check"}},
+        {{"-maxfatals 3", "-syn", "-stchk"},
+         {},
+         {"-fmax-errors=3", "-fsyntax-only", "-fstack-check"}},
         {{}, {"-mGLOB_opt_level=3"}, {"-O2"}},
         {{}, {"-mGLOB_opt_level=3", "-mIPOPT_activate", "-mIPOPT_temp_dir=."}, {"-O3"}},
         {{"-dllname d*d"}, {}, {"-fPIC"}},
     };
     for (const Case& c : cases) {
         CompileSettings s = map_switches(c.fe, c.be);
-        for (const std::string& flag : c.flags) EXPECT_TRUE(has(s.flags, flag)) << flag;
+        for (const std::string& flag : c.flags)
+            EXPECT_TRUE(has(s.flags, flag)) << flag;
     }
     CompileSettings quiet = map_switches(
         {"-nchk", "-ntrap", "-nsav", "-pause", "-winconsole", "-zfe_vesk", "-stack 20000h"}, {});
@@ -101,8 +112,8 @@ TEST(CompileSettings, DriverSwitchesBecomeGfortranFlags) {
 }
 
 TEST(CompileSettings, ListingsAndAssembly) {
-    CompileSettings s = map_switches({"-lst,132,0,y", "-xref,132,0,y"},
-                                     {"-mGLOB_as_output_file=src\\a.asm"});
+    CompileSettings s =
+        map_switches({"-lst,132,0,y", "-xref,132,0,y"}, {"-mGLOB_as_output_file=src\\a.asm"});
     EXPECT_TRUE(s.listing_source);
     EXPECT_TRUE(s.listing_xref);
     EXPECT_EQ(s.listing.width, 132);
@@ -116,10 +127,19 @@ TEST(CompileSettings, ListingsAndAssembly) {
 
 TEST(LinkRequest, ResponseLinesBecomeInputsAndOutput) {
     LinkRequest r = parse_link_lines({
-        "\"/opt/kovra/bin/kovinitw.obj\"", "\"src\\prog.obj\"", "-lib import1.lib import2.lib",
-        "-lib  my lib.lib", "-lib a.lib,b.lib", "-libpath \"C:\\libs\",\"d two\"", "-stack 20000h",
-        "-order class CODE", "-exe \"out\\prog.exe\"", "-map \"prog.map\"", "-twocase",
-        "-implib \"k.dll\"", "-frob",
+        "\"/opt/kovra/bin/kovinitw.obj\"",
+        "\"src\\prog.obj\"",
+        "-lib import1.lib import2.lib",
+        "-lib  my lib.lib",
+        "-lib a.lib,b.lib",
+        "-libpath \"C:\\libs\",\"d two\"",
+        "-stack 20000h",
+        "-order class CODE",
+        "-exe \"out\\prog.exe\"",
+        "-map \"prog.map\"",
+        "-twocase",
+        "-implib \"k.dll\"",
+        "-frob",
     });
     EXPECT_EQ(r.objects, (std::vector<std::string>{"/opt/kovra/bin/kovinitw.obj", "src/prog.obj"}));
     EXPECT_EQ(r.libraries, (std::vector<std::string>{"import1.lib", "import2.lib", "my", "lib.lib",
@@ -136,8 +156,8 @@ TEST(LinkRequest, ResponseLinesBecomeInputsAndOutput) {
 }
 
 TEST(LibraryCommands, BothLineFormsOfTheDriver) {
-    LibraryCommands user = parse_library_lines(
-        {"\"my.lib\"/PAGESIZE:16", "-+a.obj&", "-+\"dir\\b.obj\"&", ",;"});
+    LibraryCommands user =
+        parse_library_lines({"\"my.lib\"/PAGESIZE:16", "-+a.obj&", "-+\"dir\\b.obj\"&", ",;"});
     EXPECT_EQ(user.error, "");
     EXPECT_EQ(user.library, "my.lib");
     EXPECT_EQ(user.page_size, "16");
@@ -149,16 +169,19 @@ TEST(LibraryCommands, BothLineFormsOfTheDriver) {
     EXPECT_EQ(modules.add, (std::vector<std::string>{"a.obj", "b.obj"}));
     EXPECT_EQ(modules.remove, std::vector<std::string>{"old.obj"});
 
-    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
-             {}, {"\"unclosed"}, {"\"x.lib\"/SIZE:3"}, {"\"x.lib\"", "a.obj&"}, {"\"x.lib\"", "+&"}})
+    for (std::vector<std::string> bad :
+         std::vector<std::vector<std::string>>{{},
+                                               {"\"unclosed"},
+                                               {"\"x.lib\"/SIZE:3"},
+                                               {"\"x.lib\"", "a.obj&"},
+                                               {"\"x.lib\"", "+&"}})
         EXPECT_NE(parse_library_lines(bad).error, "");
 }
 
 class ResponseFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("kovra-rsp-" + std::to_string(::getpid()));
+        dir_ = std::filesystem::temp_directory_path() / ("kovra-rsp-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }

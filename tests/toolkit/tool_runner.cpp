@@ -42,7 +42,9 @@ std::string Workspace::read(const std::string& name) const {
     return text.str();
 }
 
-bool Workspace::exists(const std::string& name) const { return fs::exists(path(name)); }
+bool Workspace::exists(const std::string& name) const {
+    return fs::exists(path(name));
+}
 
 std::vector<std::string> Workspace::files() const {
     std::vector<std::string> names;
@@ -58,7 +60,8 @@ RunResult Workspace::run(const std::string& program, const std::vector<std::stri
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
+    for (std::string& w : words)
+        argv.push_back(w.data());
     argv.push_back(nullptr);
 
     std::vector<std::string> env_strings;
@@ -69,7 +72,8 @@ RunResult Workspace::run(const std::string& program, const std::vector<std::stri
     }
     if (path_value) env_strings.push_back("PATH=" + *path_value);
     std::vector<char*> envp;
-    for (std::string& e : env_strings) envp.push_back(e.data());
+    for (std::string& e : env_strings)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -96,6 +100,8 @@ RunResult Workspace::tool(const std::string& name, const std::vector<std::string
     return run(bin(name), args);
 }
 
-std::string bin(const std::string& name) { return std::string(KOVRA_BIN_DIR) + "/" + name; }
+std::string bin(const std::string& name) {
+    return std::string(KOVRA_BIN_DIR) + "/" + name;
+}
 
 } // namespace toolkit_test

@@ -8,11 +8,11 @@ namespace toolkit_test {
 
 struct RunResult {
     int status = -1;
-    std::string output;  // standard output and error together
+    std::string output; // standard output and error together
 };
 
 class Workspace {
-public:
+  public:
     Workspace();
     ~Workspace();
     Workspace(const Workspace&) = delete;
@@ -32,7 +32,7 @@ public:
                   const std::string* path_value = nullptr) const;
     RunResult tool(const std::string& name, const std::vector<std::string>& args) const;
 
-private:
+  private:
     std::string dir_;
 };
 

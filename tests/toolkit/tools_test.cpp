@@ -18,9 +18,11 @@ constexpr const char* BACKEND_FILE =
 // A front-end argument file as the driver writes it: switches, then one record per line.
 std::string front_end_args(const std::vector<std::string>& records,
                            const std::string& extra_switches = "") {
-    std::string text = "-base=" + bin("") + "\n-stack 20000h\n-g\n-chk\n-f90f\n-dal\n-hed\n-in\n"
+    std::string text = "-base=" + bin("") +
+                       "\n-stack 20000h\n-g\n-chk\n-f90f\n-dal\n-hed\n-in\n"
                        "-pause\n-nsav\n-stchk\n-trace\n-w\n-trap dio\n-winconsole\n" +
-                       extra_switches + "-nfix\n-zfe_vesk\n-backend_fig=be.fig\n"
+                       extra_switches +
+                       "-nfix\n-zfe_vesk\n-backend_fig=be.fig\n"
                        "-zfe_version_major 4\n-zfe_version_minor 00\n-zfe_version_patch b\n"
                        "-compiler_to_driver report\n";
     for (std::size_t i = 0; i < records.size(); ++i)
@@ -43,7 +45,7 @@ bool no_temporary_files(const Workspace& ws) {
 }
 
 class Tools : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ws.write("be.fig", BACKEND_FILE); }
 
     // Compiles the given records with the front end.
@@ -54,9 +56,12 @@ protected:
 
     RunResult link(const std::vector<std::string>& lines) {
         std::string text = "\"" + bin("kovinitw.obj") + "\"\n";
-        for (const std::string& line : lines) text += line + "\n";
+        for (const std::string& line : lines)
+            text += line + "\n";
         text += "-lib import1.lib import2.lib import3.lib\n-lib kovraw.lib\n-lib kovrawio.lib\n"
-                "-stack 20000h\n\"" + bin("zfsold.obj") + "\"\n-cvsym\n-subsystem console\n"
+                "-stack 20000h\n\"" +
+                bin("zfsold.obj") +
+                "\"\n-cvsym\n-subsystem console\n"
                 "-start mainCRTStartup\n-order class CODE\n-empty class BSS\n-twocase\n";
         ws.write("link.rsp", text);
         return ws.tool("386link.exe", {"@" + ws.path("link.rsp")});
@@ -69,11 +74,13 @@ TEST_F(Tools, FrontEndCompilesModulesBeforeTheirUsersWhateverTheOrder) {
     ws.write("src/main.f90", MAIN_USES_B);
     ws.write("src/b.f90", MODULE_B);
     ws.write("a.F90", MODULE_A);
-    ws.write("report", "");  // the driver makes it first, readable by its owner only
+    ws.write("report", ""); // the driver makes it first, readable by its owner only
     std::filesystem::permissions(ws.path("report"), std::filesystem::perms::owner_read |
                                                         std::filesystem::perms::owner_write);
-    RunResult r = compile({"src\\main.f90*src\\main.obj*src\\main.lst*", "src\\b.f90*src\\b.obj*"
-                           "src\\b.lst*", "a.F90*a.obj*a.lst*"},
+    RunResult r = compile({"src\\main.f90*src\\main.obj*src\\main.lst*",
+                           "src\\b.f90*src\\b.obj*"
+                           "src\\b.lst*",
+                           "a.F90*a.obj*a.lst*"},
                           "-lst,128,57,n\n");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(ws.read("report"), "src\\main.f90*src\\main.obj*successful*-\n"
@@ -107,7 +114,8 @@ TEST_F(Tools, AFailedSourceStopsItsUsersButNotTheOthers) {
     ws.write("c.f90", "program c\n  print *, 'c'\nend program\n");
     RunResult r = compile({"b.f90*b.obj*", "a.f90*a.obj*", "c.f90*c.obj*"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find("a.f90:4"), std::string::npos) << "gfortran's own message: " << r.output;
+    EXPECT_NE(r.output.find("a.f90:4"), std::string::npos)
+        << "gfortran's own message: " << r.output;
     EXPECT_NE(r.output.find("Error:"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("b.f90 was not compiled: it uses a from a.f90"), std::string::npos)
         << r.output;
@@ -251,7 +259,8 @@ TEST_F(Tools, DebuggingFrontEndPrintsWhatItDoes) {
     RunResult r = ws.tool("kovra_1d.exe", {"fe.args"});
     ASSERT_EQ(r.status, 0) << r.output;
     for (const char* line :
-         {"kovra_1d: gfortran flags: -O0 -g -fcheck=bounds,do,mem,pointer,recursion -fimplicit-none",
+         {"kovra_1d: gfortran flags: -O0 -g -fcheck=bounds,do,mem,pointer,recursion "
+          "-fimplicit-none",
           "kovra_1d: no meaning on Linux, ignored: -pause\n", "-c -O0 -g ", " ok.f90\n"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line << " in " << r.output;
     EXPECT_TRUE(ws.exists("ok.obj"));
@@ -263,7 +272,7 @@ TEST_F(Tools, DebuggerRunsTheProgramUnderGdb) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("gdb was not found on PATH"), std::string::npos) << r.output;
     if (ws.run("/bin/sh", {"-c", "command -v gdb"}).status != 0) GTEST_SKIP() << "no gdb here";
-    r = ws.tool("mdb.exe", {"/bin/true"});  // with no input gdb loads it and ends at once
+    r = ws.tool("mdb.exe", {"/bin/true"}); // with no input gdb loads it and ends at once
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("Reading symbols from /bin/true"), std::string::npos) << r.output;
 }
@@ -276,7 +285,8 @@ TEST_F(Tools, BinderChecksItsArguments) {
         {{"prog.exe", "vmmdrvb.exp"}, 1},
         {{}, 1},
     };
-    for (const auto& [args, status] : cases) EXPECT_EQ(ws.tool("rebindb.exe", args).status, status);
+    for (const auto& [args, status] : cases)
+        EXPECT_EQ(ws.tool("rebindb.exe", args).status, status);
 }
 
 } // namespace

@@ -21,12 +21,13 @@ namespace {
 
 VList list_of(std::initializer_list<const char*> items) {
     VList list;
-    for (const char* item : items) list.add_copy(item);
+    for (const char* item : items)
+        list.add_copy(item);
     return list;
 }
 
 class Callsys : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         home = dir.make_dir("home") + "/";
         path_dir = dir.make_dir("path");
@@ -74,7 +75,7 @@ protected:
 TEST_F(Callsys, ResolvesAsNamedThenBesideTheDriverThenAlongPath) {
     struct Case {
         bool in_work, in_home, in_path;
-        std::string started_as;  // "" when nothing can be started
+        std::string started_as; // "" when nothing can be started
     };
     const Case cases[] = {
         {true, true, true, "tool.exe"},
@@ -83,7 +84,8 @@ TEST_F(Callsys, ResolvesAsNamedThenBesideTheDriverThenAlongPath) {
         {false, false, false, ""},
     };
     for (const Case& c : cases) {
-        for (const std::string& d : {work, home, path_dir}) std::filesystem::remove(d + "/tool.exe");
+        for (const std::string& d : {work, home, path_dir})
+            std::filesystem::remove(d + "/tool.exe");
         std::filesystem::remove(dir / "log");
         if (c.in_work) install(work, "tool.exe");
         if (c.in_home) install(home, "tool.exe");
@@ -114,7 +116,8 @@ TEST_F(Callsys, ArgumentFileHoldsOneArgumentPerLineAndIsRegisteredFirst) {
 
     // No prefix: the name alone, and no dot is added to a name without an extension.
     install(home, "kovra_1.exe");
-    ASSERT_EQ(run("kovra_1.exe", list_of({"-filenames a.f90*a.obj*"}), nullptr, argfile.c_str()), 0);
+    ASSERT_EQ(run("kovra_1.exe", list_of({"-filenames a.f90*a.obj*"}), nullptr, argfile.c_str()),
+              0);
     EXPECT_THAT(calls()[1].argv, ElementsAre(home + "kovra_1.exe", argfile));
     EXPECT_EQ(calls()[1].argfile_text, "-filenames a.f90*a.obj*\n");
 
@@ -129,13 +132,14 @@ TEST_F(Callsys, CommandLineArgumentsAreSplitAtBlanksAndRegroupedByQuotes) {
     VList args = list_of({"-r", "\"my  res.rc\"", "-fo", "a\\\"b", "dir\\x y\\", "", "  padded  "});
     ASSERT_EQ(run("rc.exe", args, "@", nullptr), 0);
     ASSERT_EQ(calls().size(), 1u);
-    EXPECT_THAT(calls()[0].argv,
-                ElementsAre(home + "rc.exe", "-r", "my res.rc", "-fo", "a\"b", "dir\\x", "y\\", "padded"));
+    EXPECT_THAT(calls()[0].argv, ElementsAre(home + "rc.exe", "-r", "my res.rc", "-fo", "a\"b",
+                                             "dir\\x", "y\\", "padded"));
     EXPECT_TRUE(temp_files.empty());
 
     // No limit on the number or length of words.
     VList many;
-    for (int i = 0; i < 60; ++i) many.add("w" + std::to_string(i) + std::string(300, 'x'));
+    for (int i = 0; i < 60; ++i)
+        many.add("w" + std::to_string(i) + std::string(300, 'x'));
     ASSERT_EQ(run("rc.exe", many, nullptr, nullptr), 0);
     ASSERT_EQ(calls()[1].argv.size(), 61u);
     EXPECT_EQ(calls()[1].argv[60], "w59" + std::string(300, 'x'));
@@ -146,8 +150,8 @@ TEST_F(Callsys, ShowOnlyPrintsTheCommandAndArgumentFileAndRunsNothing) {
     opts::show_only.value = 1;
     const std::string argfile = dir / "ZFT7";
     EXPECT_EQ(run("lm.exe", list_of({"\"m.lib\"", "+\"a.obj\" &", ",;"}), "@", argfile.c_str()), 0);
-    EXPECT_EQ(out, "INVOKING: " + home + "lm.exe @" + argfile + "\n" +
-                       "ARGFILE " + argfile + " contains:\n"
+    EXPECT_EQ(out, "INVOKING: " + home + "lm.exe @" + argfile + "\n" + "ARGFILE " + argfile +
+                       " contains:\n"
                        "    \"m.lib\"\n"
                        "    +\"a.obj\" &\n"
                        "    ,;\n"
@@ -177,8 +181,10 @@ TEST_F(Callsys, KeepAndVerboseEchoTheCommandBeforeTheToolsOutput) {
     opts::keep.value = 0;
     opts::verbose.value = 1;
     EXPECT_EQ(run("res2obj.exe", list_of({"a.res"}), nullptr, nullptr), 5);
-    EXPECT_EQ(out, "CALLING: " + home + "res2obj.exe a.res\ntool output\n"
-                   "callsys status: 5 errno:0 " + home + "res2obj.exe\n");
+    EXPECT_EQ(out, "CALLING: " + home +
+                       "res2obj.exe a.res\ntool output\n"
+                       "callsys status: 5 errno:0 " +
+                       home + "res2obj.exe\n");
 }
 
 TEST_F(Callsys, DebuggerIsFoundAlongPathAndGetsTheToolAndItsArgumentFile) {
@@ -202,7 +208,8 @@ TEST_F(Callsys, PathWithBlanksStaysOneWord) {
 }
 
 TEST_F(Callsys, FailuresAreReturnedAndExplained) {
-    for (const char* name : {"fails.exe", "killed.exe", "crashes.exe"}) install(home, name);
+    for (const char* name : {"fails.exe", "killed.exe", "crashes.exe"})
+        install(home, name);
     stub::ToolAction fails, killed, crashes;
     fails.tool = "fails.exe";
     fails.exit_status = 3;
@@ -246,15 +253,19 @@ TEST_F(Callsys, ArgumentFileThatCannotBeWrittenIsFatal) {
 TEST(ShowFile, PrintsEveryLineWholeIndentedThenABlankLine) {
     ScratchDir dir;
     const std::string long_line(600, 'L');
-    const std::string file = dir.write("be.fig", "-mA=1\n" + long_line + "\n\nlast without newline");
+    const std::string file =
+        dir.write("be.fig", "-mA=1\n" + long_line + "\n\nlast without newline");
     ::testing::internal::CaptureStdout();
     show_file("BACKEND FILE", file);
     show_file("ARGFILE", dir / "missing");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "BACKEND FILE " + file + " contains:\n"
-              "    -mA=1\n"
-              "    " + long_line + "\n"
-              "    \n"
-              "    last without newline\n"
-              "ARGFILE " + dir / "missing" + " contains:\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "BACKEND FILE " + file +
+                                                            " contains:\n"
+                                                            "    -mA=1\n"
+                                                            "    " +
+                                                            long_line +
+                                                            "\n"
+                                                            "    \n"
+                                                            "    last without newline\n"
+                                                            "ARGFILE " +
+                                                            dir / "missing" + " contains:\n");
 }

@@ -14,9 +14,7 @@ namespace {
 
 class FreshState : public testing::EmptyTestEventListener {
   public:
-    void OnTestProgramStart(const testing::UnitTest&) override {
-        start_.emplace(every_option());
-    }
+    void OnTestProgramStart(const testing::UnitTest&) override { start_.emplace(every_option()); }
     void OnTestStart(const testing::TestInfo&) override {
         start_->restore();
         listing_printed = false;

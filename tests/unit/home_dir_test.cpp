@@ -14,7 +14,7 @@ namespace {
 
 // Directories: "install" holds the front end, "path" holds it too, "bare" holds only the driver.
 class HomeDir : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir.write("install/kovra_1.exe");
         dir.write("install/kovra");
@@ -65,5 +65,6 @@ TEST_F(HomeDir, CurrentDirectoryHoldingTheFrontEndIsDotSlash) {
 TEST_F(HomeDir, BareNameFoundNowhereIsFatal) {
     EnvGuard path("PATH", dir / "empty");
     std::string out = test_support::output_of_exit([] { find_home_dir("kovra"); }, 4);
-    EXPECT_NE(out.find("\nERROR --  Cannot find compiler's full path.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nERROR --  Cannot find compiler's full path.\n"), std::string::npos)
+        << out;
 }

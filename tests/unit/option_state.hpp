@@ -28,8 +28,9 @@ class OptionStates {
   private:
     struct State {
         explicit State(const Option& o)
-            : value(o.value), linker_given(o.linker_given), negatable(o.negatable), enabled(o.enabled),
-              given(o.given), locked(o.locked), selected(o.selected), text_value(o.text_value) {}
+            : value(o.value), linker_given(o.linker_given), negatable(o.negatable),
+              enabled(o.enabled), given(o.given), locked(o.locked), selected(o.selected),
+              text_value(o.text_value) {}
         void restore(Option& o) const {
             o.value = value;
             o.linker_given = linker_given;

@@ -38,8 +38,10 @@ TEST(RawCommandLine, QuotesOnlyWhatHoldsWhiteSpace) {
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv;
-        for (const std::string& a : c.argv) argv.push_back(a.c_str());
-        EXPECT_EQ(platform::raw_command_line(static_cast<int>(argv.size()), argv.data()), c.expected);
+        for (const std::string& a : c.argv)
+            argv.push_back(a.c_str());
+        EXPECT_EQ(platform::raw_command_line(static_cast<int>(argv.size()), argv.data()),
+                  c.expected);
     }
 }
 
@@ -59,10 +61,10 @@ TEST(WindowsCommandLine, SplitsAsTheWindowsRunTimeDoes) {
         {"prog a\\\\\"b c\"", {"prog", "a\\b c"}},       // 2 + quote: one backslash, quote groups
         {"prog a\\\\\\\"b", {"prog", "a\\\"b"}},         // 3 + quote: one backslash, literal quote
         {"prog a\\\\\\\\\"b c\"", {"prog", "a\\\\b c"}}, // 4 + quote: two backslashes, groups
-        {"prog a\\\\b c\\", {"prog", "a\\\\b", "c\\"}}, // backslashes alone stay as they are
+        {"prog a\\\\b c\\", {"prog", "a\\\\b", "c\\"}},  // backslashes alone stay as they are
         {"prog \"a\\\\\" b", {"prog", "a\\", "b"}},
-        {"prog \"a\"\"b c", {"prog", "a\"b", "c"}},         // a doubled quote ends the group
-        {"prog \"a\"\"b\" c", {"prog", "a\"b c"}},         // ... and the next quote opens one
+        {"prog \"a\"\"b c", {"prog", "a\"b", "c"}}, // a doubled quote ends the group
+        {"prog \"a\"\"b\" c", {"prog", "a\"b c"}},  // ... and the next quote opens one
         {"prog \"open group", {"prog", "open group"}},
         {"\"C:\\my dir\\prog.exe\" x", {"C:\\my dir\\prog.exe", "x"}},
         {"C:\\dir\\prog.exe \"x\"", {"C:\\dir\\prog.exe", "x"}},
@@ -98,8 +100,9 @@ TEST(FindFiles, MatchesFilesIgnoringCaseAndSortsThem) {
     const Case cases[] = {
         {"src/*.f90", {"src/A.f90", "src/a.f90", "src/ab.f90", "src/b.F90"}},
         {"src\\?.F90", {"src\\A.f90", "src\\a.f90", "src\\b.F90"}},
-        {"src/*.*", {"src/A.f90", "src/a.f90", "src/ab.f90", "src/b.F90", "src/c.f90x", "src/notes.txt",
-                     "src/Readme"}},
+        {"src/*.*",
+         {"src/A.f90", "src/a.f90", "src/ab.f90", "src/b.F90", "src/c.f90x", "src/notes.txt",
+          "src/Readme"}},
         {"src/readme.*", {"src/Readme"}},
         {"src/*b*", {"src/ab.f90", "src/b.F90"}},
         {"src/NOTES.TXT", {"src/notes.txt"}},
@@ -108,7 +111,8 @@ TEST(FindFiles, MatchesFilesIgnoringCaseAndSortsThem) {
         {"missing/*.f90", {}},
         {"*.f90", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(platform::find_files(c.pattern), c.expected) << c.pattern;
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::find_files(c.pattern), c.expected) << c.pattern;
 
     CurrentDirGuard inside(dir / "src");
     EXPECT_THAT(platform::find_files("?b.f90"), ElementsAre("ab.f90"));
@@ -120,8 +124,9 @@ TEST(FindFiles, MatchesFilesIgnoringCaseAndSortsThem) {
 TEST(TempNames, NamesAreShortUniqueAndPrivateInTheTmpDirectory) {
     ScratchDir dir;
     EnvGuard tmp("TMP", dir.path());
-    const std::regex shape(std::regex_replace(dir.path(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                           "/ZFT[0-9]{1,5}");
+    const std::regex shape(
+        std::regex_replace(dir.path(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+        "/ZFT[0-9]{1,5}");
     std::set<std::string> names;
     for (int i = 0; i < 40; ++i) {
         std::optional<std::string> name = platform::create_temp_file();
@@ -143,10 +148,8 @@ TEST(TempNames, TmpFallsBackToTheQuotelessValueThenSlashTmp) {
         std::string expected_dir;
     };
     const Case cases[] = {
-        {dir.path(), dir.path()},
-        {"\"" + dir.path() + "\"", dir.path()},
-        {dir / "missing", "/tmp"},
-        {dir.write("a-file"), "/tmp"},
+        {dir.path(), dir.path()},  {"\"" + dir.path() + "\"", dir.path()},
+        {dir / "missing", "/tmp"}, {dir.write("a-file"), "/tmp"},
         {std::nullopt, "/tmp"},
     };
     for (const Case& c : cases) {
@@ -165,11 +168,12 @@ TEST(TempNames, NothingWhenTheDirectoryRefusesNewFiles) {
 
 // Children are the recording stub; it logs the argv it received.
 class RunProgram : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char* name : {"tool.exe", "killed.exe"})
             std::filesystem::create_symlink(KOVRA_STUB_BIN, dir / name);
-        dir.write("scenario", stub::encode_actions({exit_with("tool.exe", 7), killed_by("killed.exe", SIGTERM)}));
+        dir.write("scenario", stub::encode_actions(
+                                  {exit_with("tool.exe", 7), killed_by("killed.exe", SIGTERM)}));
     }
     static stub::ToolAction exit_with(const char* tool, int status) {
         stub::ToolAction a;
@@ -217,7 +221,8 @@ TEST_F(RunProgram, ChildGetsTheWordsResplitByTheWindowsRules) {
 
 TEST_F(RunProgram, StatusSignalAndStartFailures) {
     int error = 0;
-    EXPECT_EQ(platform::run_program(dir / "killed.exe", {"killed.exe"}, false, &error), 128 + SIGTERM);
+    EXPECT_EQ(platform::run_program(dir / "killed.exe", {"killed.exe"}, false, &error),
+              128 + SIGTERM);
 
     EXPECT_EQ(platform::run_program(dir / "missing.exe", {"missing.exe"}, false, &error), -1);
     EXPECT_EQ(error, 2);
@@ -232,9 +237,11 @@ TEST_F(RunProgram, BareNameStartsFromTheCurrentDirectoryUnlessSearchingPath) {
     CurrentDirGuard cwd(work);
     EnvGuard path("PATH", dir.path());
     int error = 0;
-    EXPECT_EQ(platform::run_program("tool.exe", {"tool.exe"}, false, &error), -1) << "not in the current directory";
+    EXPECT_EQ(platform::run_program("tool.exe", {"tool.exe"}, false, &error), -1)
+        << "not in the current directory";
     EXPECT_EQ(error, 2);
-    EXPECT_EQ(platform::run_program("tool.exe", {"tool.exe"}, true, &error), 7) << "found along PATH";
+    EXPECT_EQ(platform::run_program("tool.exe", {"tool.exe"}, true, &error), 7)
+        << "found along PATH";
 
     std::filesystem::create_symlink(KOVRA_STUB_BIN, work + "/tool.exe");
     EnvGuard no_path("PATH", dir / "nowhere");

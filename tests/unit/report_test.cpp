@@ -35,13 +35,13 @@ std::string banner_block(const std::string& out) {
 }
 
 class Report : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         temp_files.clear();
         opts::keep.value = 0;
         opts::verbose.value = 0;
         opts::w.value = 1;
-        opts::co.value = 0;  // the listing counts as printed and prints nothing
+        opts::co.value = 0; // the listing counts as printed and prints nothing
     }
 };
 
@@ -59,13 +59,14 @@ TEST(FormatMessage, ImplementsPercentCDSAndPercent) {
         {"-42", format_message("%d", {-42})},
         {"a b", format_message("%s %s", {std::string("a"), std::string_view("b")})},
         {"[]", format_message("[%s]", {static_cast<const char*>(nullptr)})},
-        {"kept next", format_message("%q%s", {"kept next"})},   // unknown conversion takes nothing
-        {"50", format_message("50%", {})},                      // a lone final % gives nothing
+        {"kept next", format_message("%q%s", {"kept next"})}, // unknown conversion takes nothing
+        {"50", format_message("50%", {})},                    // a lone final % gives nothing
         {"missing: ", format_message("missing: %s%d", {})},
-        {"%s in text", format_message("%s", {"%s in text"})},   // arguments are never formats
+        {"%s in text", format_message("%s", {"%s in text"})}, // arguments are never formats
         {"\xe9t\xe9", format_message("%c%s", {'\xe9', "t\xe9"})},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected);
+    for (const Case& c : cases)
+        EXPECT_EQ(c.actual, c.expected);
 }
 
 TEST_F(Report, FatalErrorPrintsBannerNotesWarningsThenTheErrorOnce) {
@@ -77,11 +78,10 @@ TEST_F(Report, FatalErrorPrintsBannerNotesWarningsThenTheErrorOnce) {
             report(SEV_FATAL, "Cannot find response file %s", "x.rsp");
         },
         4);
-    EXPECT_EQ(out, banner_block(out) +
-                       "a note with 2.\n"
-                       "WARNING --  first warning.\n"
-                       "WARNING --  second.\n"
-                       "ERROR --  Cannot find response file x.rsp.\n");
+    EXPECT_EQ(out, banner_block(out) + "a note with 2.\n"
+                                       "WARNING --  first warning.\n"
+                                       "WARNING --  second.\n"
+                                       "ERROR --  Cannot find response file x.rsp.\n");
     EXPECT_EQ(out.substr(0, BANNER.size()), BANNER);
 }
 
@@ -103,9 +103,10 @@ TEST_F(Report, ListingComesBetweenBannerAndNotes) {
 TEST_F(Report, SeveritiesThatContinueAndThoseThatEndTheRun) {
     struct Case {
         int severity;
-        int status;  // 0: the run went on to driver_exit(0)
+        int status; // 0: the run went on to driver_exit(0)
     };
-    const Case cases[] = {{0, 0}, {SEV_ERROR, 0}, {2, 0}, {3, 0}, {7, 0}, {SEV_FATAL, 4}, {5, 5}, {8, 8}, {200, 200}};
+    const Case cases[] = {{0, 0},         {SEV_ERROR, 0}, {2, 0}, {3, 0},    {7, 0},
+                          {SEV_FATAL, 4}, {5, 5},         {8, 8}, {200, 200}};
     for (const Case& c : cases) {
         std::string out = output_of_exit(
             [&] {
@@ -130,8 +131,10 @@ TEST_F(Report, WarningsAreDeferredToExitAndNeverRepeated) {
         },
         0);
     EXPECT_EQ(at_exit, "Deleting temp files:\n"
-                       "  deleting temp file " + temp + "...\n"
-                       "WARNING --  Could not find specified library file m.lib.\n");
+                       "  deleting temp file " +
+                           temp +
+                           "...\n"
+                           "WARNING --  Could not find specified library file m.lib.\n");
     EXPECT_FALSE(std::filesystem::exists(temp));
 
     // After an error printed them, warnings reported later are never printed.
@@ -181,7 +184,8 @@ TEST_F(Report, BannerPrintsOnceWithTheDebugSuffix) {
             driver_exit(0);
         },
         0);
-    EXPECT_EQ(out.substr(0, out.find('\n') + 1), "Vesk Zarnock Fortran 90 Compiler Release 4.00b DEBUG VERS\n");
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1),
+              "Vesk Zarnock Fortran 90 Compiler Release 4.00b DEBUG VERS\n");
     EXPECT_EQ(out.find("Release 4.00b", out.find('\n')), std::string::npos) << out;
     // Two legal-notice lines follow the product line.
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4) << out;

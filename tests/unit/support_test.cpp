@@ -32,7 +32,8 @@ TEST(VList, AddKeepsOrderAndOwnsCopies) {
     std::string caller = "a.f90";
     list.add_copy(caller);
     caller[0] = 'z';
-    for (int i = 0; i < 30; ++i) list.add("n" + std::to_string(i));
+    for (int i = 0; i < 30; ++i)
+        list.add("n" + std::to_string(i));
     ASSERT_EQ(list.count(), 31);
     EXPECT_EQ(list.at(0), "a.f90");
     EXPECT_EQ(list.at(25), "n24");
@@ -57,7 +58,8 @@ TEST(VList, WildcardFlagIsStickyThroughAddsAndClear) {
     };
     for (const Case& c : cases) {
         VList list;
-        for (const std::string& name : c.names) list.add_copy(name);
+        for (const std::string& name : c.names)
+            list.add_copy(name);
         EXPECT_EQ(list.has_wildcard(), c.expected) << ::testing::PrintToString(c.names);
         list.clear();
         EXPECT_EQ(list.count(), 0);
@@ -88,8 +90,10 @@ TEST(VList, WriteToWritesOneLinePerStringAndForEachSeesAdditions) {
 }
 
 TEST(StringUtils, WhiteSpaceTrimSkipAndLowerCase) {
-    for (char c : std::string(" \t\n\v\f\r")) EXPECT_TRUE(is_space(c)) << int(c);
-    for (char c : std::string("a\x80\xa0\xff")) EXPECT_FALSE(is_space(c)) << int(c);
+    for (char c : std::string(" \t\n\v\f\r"))
+        EXPECT_TRUE(is_space(c)) << int(c);
+    for (char c : std::string("a\x80\xa0\xff"))
+        EXPECT_FALSE(is_space(c)) << int(c);
 
     struct Case {
         const char* in;
@@ -131,7 +135,8 @@ TEST(FileNames, ChangeExtension) {
         {"prog.", "exe", false, "prog.exe"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(change_extension(c.name, c.ext, c.strip), c.expected) << c.name << " " << (c.ext ? c.ext : "null");
+        EXPECT_EQ(change_extension(c.name, c.ext, c.strip), c.expected)
+            << c.name << " " << (c.ext ? c.ext : "null");
 }
 
 TEST(FileNames, HasExtensionAndExtensionIs) {
@@ -142,10 +147,14 @@ TEST(FileNames, HasExtensionAndExtensionIs) {
         bool is;
     };
     const Case cases[] = {
-        {"PROG.F90", true, "f90", true},   {"prog.f901", true, "f90", false},
-        {"dir.f90\\prog", false, "f90", false}, {"dir.f90/prog", false, "f90", false},
-        {"prog.", true, "", true},         {".hidden", true, "hidden", true},
-        {"prog", false, "", false},        {"a\\b.LiB", true, "lib", true},
+        {"PROG.F90", true, "f90", true},
+        {"prog.f901", true, "f90", false},
+        {"dir.f90\\prog", false, "f90", false},
+        {"dir.f90/prog", false, "f90", false},
+        {"prog.", true, "", true},
+        {".hidden", true, "hidden", true},
+        {"prog", false, "", false},
+        {"a\\b.LiB", true, "lib", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(has_extension(c.name), c.has_ext) << c.name;
@@ -158,7 +167,7 @@ TEST(FileNames, FindOnPathLooksInCurrentDirectoryThenPathEntries) {
     dir.write("bin2/tool.exe", "x");
     dir.write("bin3/tool.exe", "x");
     dir.make_dir("bin1");
-    dir.make_dir("bin1/other.exe");  // a directory is not a program
+    dir.make_dir("bin1/other.exe"); // a directory is not a program
     test_support::CurrentDirGuard cwd(dir.make_dir("work"));
 
     struct Case {
@@ -171,7 +180,7 @@ TEST(FileNames, FindOnPathLooksInCurrentDirectoryThenPathEntries) {
         {dir / "bin1:" + dir / "bin3", "tool.exe", dir / "bin3/"},
         {dir / "bin1", "other.exe", std::nullopt},
         {std::nullopt, "tool.exe", std::nullopt},
-        {dir / "bin1", "TOOL.EXE", std::nullopt},  // tried as written: names are case-sensitive
+        {dir / "bin1", "TOOL.EXE", std::nullopt}, // tried as written: names are case-sensitive
     };
     for (const Case& c : cases) {
         EnvGuard path("PATH", c.path);

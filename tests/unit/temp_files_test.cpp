@@ -16,7 +16,7 @@ using test_support::ScratchDir;
 namespace {
 
 class TempFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         opts::verbose.value = 0;
         opts::co.value = 0;
@@ -54,7 +54,9 @@ TEST_F(TempFiles, MakeTempFileCreatesAnEmptyPrivateFileInTmp) {
 TEST_F(TempFiles, NoNameAfterTwentyFiveAttemptsIsFatal) {
     EnvGuard unusable("TMP", "/proc");
     std::string out = test_support::output_of_exit([] { make_temp_file(); }, 4);
-    EXPECT_NE(out.find("\nERROR --  Unable to create required temporary file.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nERROR --  Unable to create required temporary file.\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(TempFiles, DeleteStripsNewlinesAndReportsFailuresOnlyWhenVerbose) {
@@ -69,13 +71,15 @@ TEST_F(TempFiles, DeleteStripsNewlinesAndReportsFailuresOnlyWhenVerbose) {
               "  deleting temp file \n" + file + "\nrest...\n");
     EXPECT_EQ(with_newline, file);
     EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_EQ(captured([&] { delete_temp_file(again); }),
-              "  deleting temp file " + file + "...\n  Cannot remove " + file + " (No such file)\n");
+    EXPECT_EQ(captured([&] { delete_temp_file(again); }), "  deleting temp file " + file +
+                                                              "...\n  Cannot remove " + file +
+                                                              " (No such file)\n");
 
     const std::string subdir = dir.make_dir("ZFT12");
     std::string directory = subdir;
-    EXPECT_EQ(captured([&] { delete_temp_file(directory); }),
-              "  deleting temp file " + subdir + "...\n  Cannot remove " + subdir + " (Permission denied)\n");
+    EXPECT_EQ(captured([&] { delete_temp_file(directory); }), "  deleting temp file " + subdir +
+                                                                  "...\n  Cannot remove " + subdir +
+                                                                  " (Permission denied)\n");
 }
 
 TEST_F(TempFiles, PredeleteRemovesOrPassesOverMissingFiles) {
@@ -87,7 +91,8 @@ TEST_F(TempFiles, PredeleteRemovesOrPassesOverMissingFiles) {
                   predelete_working_file(name);
                   predelete_working_file(missing);
               }),
-              "  pre-deleting working file " + stale + "\n...\n  pre-deleting working file " + missing + "...\n");
+              "  pre-deleting working file " + stale + "\n...\n  pre-deleting working file " +
+                  missing + "...\n");
     EXPECT_FALSE(std::filesystem::exists(stale));
 }
 
@@ -99,6 +104,7 @@ TEST_F(TempFiles, PredeleteOfSomethingThatCannotBeRemovedIsFatal) {
             predelete_working_file(name);
         },
         4);
-    EXPECT_NE(out.find("\nERROR --    Cannot write to " + busy + " (Permission denied).\n"), std::string::npos)
+    EXPECT_NE(out.find("\nERROR --    Cannot write to " + busy + " (Permission denied).\n"),
+              std::string::npos)
         << out;
 }

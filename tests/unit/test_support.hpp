@@ -22,9 +22,10 @@ inline std::string read_file(const std::string& name) {
 
 // A fresh directory, removed with everything in it at the end of the test.
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kovra-unit-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kovra-unit-XXXXXX").string();
         if (mkdtemp(pattern.data())) path_ = pattern;
     }
     ~ScratchDir() {
@@ -48,31 +49,31 @@ public:
         return *this / name;
     }
 
-private:
+  private:
     std::string path_;
 };
 
 class CurrentDirGuard {
-public:
+  public:
     explicit CurrentDirGuard(const std::string& dir) : saved_(std::filesystem::current_path()) {
         std::filesystem::current_path(dir);
     }
     ~CurrentDirGuard() { std::filesystem::current_path(saved_); }
 
-private:
+  private:
     std::filesystem::path saved_;
 };
 
 // Sets (or with nothing, unsets) an environment variable for the guard's lifetime.
 class EnvGuard {
-public:
+  public:
     EnvGuard(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = std::getenv(name)) saved_ = old;
         set(value);
     }
     ~EnvGuard() { set(saved_); }
 
-private:
+  private:
     void set(const std::optional<std::string>& value) {
         if (value)
             setenv(name_, value->c_str(), 1);

@@ -20,10 +20,14 @@ std::string strip_quotes(std::string_view text) {
     return std::string(text);
 }
 
-std::string file_argument(std::string_view text) { return posix_name(strip_quotes(trim(text))); }
+std::string file_argument(std::string_view text) {
+    return posix_name(strip_quotes(trim(text)));
+}
 
 namespace {
-std::size_t last_separator(std::string_view name) { return name.find_last_of("/\\"); }
+std::size_t last_separator(std::string_view name) {
+    return name.find_last_of("/\\");
+}
 } // namespace
 
 std::string directory_part(std::string_view name) {

@@ -17,11 +17,21 @@ void print_line(const char* kind, const std::string& text) {
 }
 } // namespace
 
-void set_tool_name(const char* name) { name_storage() = name; }
-const std::string& tool_name() { return name_storage(); }
+void set_tool_name(const char* name) {
+    name_storage() = name;
+}
+const std::string& tool_name() {
+    return name_storage();
+}
 
-void print_error(const std::string& text) { print_line("error: ", text); }
-void print_warning(const std::string& text) { print_line("warning: ", text); }
-void print_note(const std::string& text) { print_line("", text); }
+void print_error(const std::string& text) {
+    print_line("error: ", text);
+}
+void print_warning(const std::string& text) {
+    print_line("warning: ", text);
+}
+void print_note(const std::string& text) {
+    print_line("", text);
+}
 
 } // namespace toolkit

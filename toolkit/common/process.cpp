@@ -38,7 +38,8 @@ std::string find_program(const std::string& name) {
 pid_t start_process(const std::vector<std::string>& argv, const std::string& output_file) {
     if (argv.empty()) return -1;
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -77,7 +78,8 @@ void copy_to_stderr(const std::string& name) {
     if (in == nullptr) return;
     char buffer[8192];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, stderr);
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        std::fwrite(buffer, 1, n, stderr);
     std::fclose(in);
     std::fflush(stderr);
 }

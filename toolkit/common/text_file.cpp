@@ -63,7 +63,9 @@ PendingOutput::PendingOutput(PendingOutput&& other) noexcept
     other.done_ = true;
 }
 
-PendingOutput::~PendingOutput() { discard(); }
+PendingOutput::~PendingOutput() {
+    discard();
+}
 
 void PendingOutput::discard() {
     if (done_) return;

@@ -14,7 +14,7 @@ std::optional<std::string> read_whole_file(const std::string& name);
 // An output file written under a temporary name beside the target and renamed onto it by
 // commit(); when it is dropped uncommitted the temporary file is removed.
 class PendingOutput {
-public:
+  public:
     explicit PendingOutput(std::string target);
     ~PendingOutput();
     PendingOutput(PendingOutput&& other) noexcept;
@@ -24,10 +24,10 @@ public:
 
     const std::string& temp_name() const { return temp_; }
     const std::string& target() const { return target_; }
-    bool commit();  // false (and the temporary file removed) when the rename fails
+    bool commit(); // false (and the temporary file removed) when the rename fails
     void discard();
 
-private:
+  private:
     std::string target_;
     std::string temp_;
     bool done_ = false;

@@ -60,7 +60,8 @@ ExpandedLines expand_response_lines(const std::vector<std::string>& lines) {
 
 ExpandedLines expand_arguments(int argc, char** argv) {
     std::vector<std::string> lines;
-    for (int i = 1; i < argc; ++i) lines.push_back(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        lines.push_back(argv[i]);
     return expand_response_lines(lines);
 }
 

@@ -15,7 +15,7 @@ constexpr int MAX_RESPONSE_DEPTH = 64;
 
 struct ExpandedLines {
     std::vector<std::string> lines;
-    std::string error;  // "" when every response file could be read
+    std::string error; // "" when every response file could be read
 };
 
 // The lines in order, where a line "@name" (name possibly quoted) is replaced by the lines of that

@@ -28,9 +28,11 @@ int run(int argc, char** argv) {
         return STATUS_FAILED;
     }
     std::vector<std::string> words{gdb, "--args", file_argument(argv[1])};
-    for (int i = 2; i < argc; ++i) words.push_back(argv[i]);
+    for (int i = 2; i < argc; ++i)
+        words.push_back(argv[i]);
     std::vector<char*> args;
-    for (std::string& w : words) args.push_back(w.data());
+    for (std::string& w : words)
+        args.push_back(w.data());
     args.push_back(nullptr);
     execv(gdb.c_str(), args.data());
     print_error("cannot start " + gdb);
@@ -39,4 +41,6 @@ int run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+    return run(argc, argv);
+}

@@ -120,8 +120,10 @@ BuildPlan plan_build(const PlanInput& input, const ModuleFileLookup& module_file
             }
             list.push_back(i);
         };
-        for (const std::string& m : input.scans[i].modules) define(m, "module");
-        for (const std::string& s : input.scans[i].submodules) define(s, "submodule");
+        for (const std::string& m : input.scans[i].modules)
+            define(m, "module");
+        for (const std::string& s : input.scans[i].submodules)
+            define(s, "submodule");
     }
 
     for (std::size_t i = 0; i < n; ++i) {
@@ -156,7 +158,8 @@ BuildPlan plan_build(const PlanInput& input, const ModuleFileLookup& module_file
 
     for (const std::vector<std::size_t>& component : cycles_of(plan.depends_on)) {
         std::string message = cycle_message(component, input, plan.depends_on);
-        for (std::size_t v : component) plan.blocked[v] = message;
+        for (std::size_t v : component)
+            plan.blocked[v] = message;
     }
     return plan;
 }
@@ -180,14 +183,15 @@ std::vector<double> critical_path_lengths(const BuildPlan& plan, const std::vect
         std::size_t v = ready.back();
         ready.pop_back();
         double longest = 0.0;
-        for (std::size_t w : waiting[v]) longest = std::max(longest, length[w]);
+        for (std::size_t w : waiting[v])
+            longest = std::max(longest, length[w]);
         length[v] = (v < cost.size() ? cost[v] : 1.0) + longest;
         done[v] = true;
         for (const Dependency& d : plan.depends_on[v])
             if (--pending[d.source] == 0) ready.push_back(d.source);
     }
     for (std::size_t v = 0; v < n; ++v)
-        if (!done[v]) length[v] = v < cost.size() ? cost[v] : 1.0;  // part of a cycle
+        if (!done[v]) length[v] = v < cost.size() ? cost[v] : 1.0; // part of a cycle
     return length;
 }
 

@@ -11,25 +11,25 @@
 namespace toolkit {
 
 struct Dependency {
-    std::size_t source;  // index of the source that must compile first
-    std::string module;  // the module (or "parent:submodule") that makes it needed
+    std::size_t source; // index of the source that must compile first
+    std::string module; // the module (or "parent:submodule") that makes it needed
 };
 
 struct MissingModule {
     std::string module;
-    bool found_on_path = false;  // a module file of that name exists on the module path
+    bool found_on_path = false; // a module file of that name exists on the module path
 };
 
 struct BuildPlan {
-    std::vector<std::vector<Dependency>> depends_on;  // per source
-    std::vector<std::string> blocked;        // per source: why it cannot compile ("" when it can)
-    std::vector<std::vector<MissingModule>> external;  // per source: modules no source defines
+    std::vector<std::vector<Dependency>> depends_on; // per source
+    std::vector<std::string> blocked; // per source: why it cannot compile ("" when it can)
+    std::vector<std::vector<MissingModule>> external; // per source: modules no source defines
     std::vector<std::string> warnings;
 };
 
 struct PlanInput {
-    std::vector<std::string> sources;  // names, for messages
-    std::vector<std::string> objects;  // two sources writing one object are never run together
+    std::vector<std::string> sources; // names, for messages
+    std::vector<std::string> objects; // two sources writing one object are never run together
     std::vector<SourceScan> scans;
 };
 

@@ -17,7 +17,9 @@ namespace {
 
 volatile sig_atomic_t interrupt_signal = 0;
 
-extern "C" void note_interrupt(int signal) { interrupt_signal = signal; }
+extern "C" void note_interrupt(int signal) {
+    interrupt_signal = signal;
+}
 
 std::string command_text(const std::vector<std::string>& argv) {
     std::string text;
@@ -34,18 +36,21 @@ void watch_interrupts() {
     struct sigaction action {};
     action.sa_handler = note_interrupt;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: waiting must return to look at the flag
+    action.sa_flags = 0; // no SA_RESTART: waiting must return to look at the flag
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
 }
 
-bool interrupted() { return interrupt_signal != 0; }
+bool interrupted() {
+    return interrupt_signal != 0;
+}
 
 std::vector<std::string> compile_command(const CompileContext& context, const SourceRecord& record,
                                          const std::string& object_name) {
     std::vector<std::string> argv{context.gfortran, "-c"};
-    for (const std::string& flag : context.settings->flags) argv.push_back(flag);
+    for (const std::string& flag : context.settings->flags)
+        argv.push_back(flag);
     if (context.color) argv.push_back("-fdiagnostics-color=always");
     if (!object_name.empty()) {
         argv.push_back("-o");
@@ -55,7 +60,9 @@ std::vector<std::string> compile_command(const CompileContext& context, const So
     return argv;
 }
 
-GfortranRunner::~GfortranRunner() { abort_all(); }
+GfortranRunner::~GfortranRunner() {
+    abort_all();
+}
 
 bool GfortranRunner::start(std::size_t job) {
     const SourceRecord& record = (*context_.records)[job];
@@ -143,7 +150,8 @@ void GfortranRunner::skipped(std::size_t job, const JobOutcome& why) {
 }
 
 void GfortranRunner::abort_all() {
-    for (auto& [pid, running] : running_) kill(pid, SIGTERM);
+    for (auto& [pid, running] : running_)
+        kill(pid, SIGTERM);
     for (auto& [pid, running] : running_) {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -17,12 +17,12 @@
 namespace toolkit {
 
 struct CompileContext {
-    std::string gfortran;  // path of the compiler
+    std::string gfortran; // path of the compiler
     const CompileSettings* settings = nullptr;
     const std::vector<SourceRecord>* records = nullptr;
     const BuildPlan* plan = nullptr;
-    bool color = false;    // standard error is a terminal: keep gfortran's colours
-    bool verbose = false;  // print every command before it runs
+    bool color = false;   // standard error is a terminal: keep gfortran's colours
+    bool verbose = false; // print every command before it runs
 };
 
 // gfortran's arguments for one source, writing its object to object_name.
@@ -30,7 +30,7 @@ std::vector<std::string> compile_command(const CompileContext& context, const So
                                          const std::string& object_name);
 
 class GfortranRunner : public JobRunner {
-public:
+  public:
     explicit GfortranRunner(const CompileContext& context) : context_(context) {}
     ~GfortranRunner() override;
 
@@ -41,10 +41,10 @@ public:
     // Stops every running compile and removes what they were writing.
     void abort_all();
 
-private:
+  private:
     struct Running {
         std::size_t job;
-        std::string capture;  // gfortran's messages, shown whole when it ends
+        std::string capture; // gfortran's messages, shown whole when it ends
         std::optional<PendingOutput> object;
     };
 

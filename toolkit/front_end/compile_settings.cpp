@@ -36,10 +36,35 @@ constexpr FlagRule FRONT_END_FLAGS[] = {
 // Switches that are meaningful only to the original code generator or to Windows; their negated
 // forms ("-nxxx") are ignored as well.
 constexpr std::string_view IGNORED_SWITCHES[] = {
-    "base", "stack", "block", "dal", "swm", "debug", "e0", "e1", "hed", "zisk",
-    "pause", "pca", "wo", "wrap", "f90f", "f90", "ml", "win", "win32s", "winconsole",
-    "d_intrinsic", "w", "zfe_vesk", "zfe_version_major", "zfe_version_minor",
-    "zfe_version_patch", "zfe_inline_intrinsic", "backend_fig", "compiler_to_driver",
+    "base",
+    "stack",
+    "block",
+    "dal",
+    "swm",
+    "debug",
+    "e0",
+    "e1",
+    "hed",
+    "zisk",
+    "pause",
+    "pca",
+    "wo",
+    "wrap",
+    "f90f",
+    "f90",
+    "ml",
+    "win",
+    "win32s",
+    "winconsole",
+    "d_intrinsic",
+    "w",
+    "zfe_vesk",
+    "zfe_version_major",
+    "zfe_version_minor",
+    "zfe_version_patch",
+    "zfe_inline_intrinsic",
+    "backend_fig",
+    "compiler_to_driver",
 };
 
 // Back-end switches that change how gfortran compiles; every other one is ignored.
@@ -56,8 +81,8 @@ constexpr std::string_view OPT_LEVEL = "-mGLOB_opt_level=";
 constexpr std::string_view INTERPROCEDURAL = "-mIPOPT_activate";
 
 struct Switch {
-    std::string name;  // lower case, without the '-'
-    std::string text;  // the argument after the blank, ',' or '='
+    std::string name; // lower case, without the '-'
+    std::string text; // the argument after the blank, ',' or '='
 };
 
 Switch split_switch(const std::string& line) {
@@ -118,9 +143,11 @@ bool apply_front_end_switch(const Switch& sw, CompileSettings& settings) {
         return true;
     }
     if (sw.name == "i") {
-        for (std::string& dir : directory_list(sw.text)) settings.include_dirs.push_back(dir);
+        for (std::string& dir : directory_list(sw.text))
+            settings.include_dirs.push_back(dir);
     } else if (sw.name == "mod") {
-        for (std::string& dir : directory_list(sw.text)) settings.module_dirs.push_back(dir);
+        for (std::string& dir : directory_list(sw.text))
+            settings.module_dirs.push_back(dir);
     } else if (sw.name == "maxfatals") {
         if (!sw.text.empty()) settings.flags.push_back("-fmax-errors=" + sw.text);
     } else if (sw.name == "trap") {
@@ -185,7 +212,8 @@ CompileSettings map_switches(const std::vector<std::string>& front_end_switches,
         for (std::size_t i = 1; i < settings.module_dirs.size(); ++i)
             settings.flags.push_back("-I" + settings.module_dirs[i]);
     }
-    for (const std::string& dir : settings.include_dirs) settings.flags.push_back("-I" + dir);
+    for (const std::string& dir : settings.include_dirs)
+        settings.flags.push_back("-I" + dir);
     return settings;
 }
 

@@ -7,23 +7,23 @@ namespace toolkit {
 
 struct ListingFormat {
     int width = 128;
-    int length = 57;       // lines per page; 0 or less: one endless page
-    bool include = false;  // list the text of include files inline
+    int length = 57;      // lines per page; 0 or less: one endless page
+    bool include = false; // list the text of include files inline
 };
 
 struct CompileSettings {
-    std::vector<std::string> flags;         // gfortran flags for every source
-    std::vector<std::string> include_dirs;  // -i
-    std::vector<std::string> module_dirs;   // -mod: the first one receives the module files
-    bool fixed_form = false;                // -fix: every source is fixed form
-    bool syntax_only = false;               // -syn
-    bool listing_source = false;            // -lst
-    bool listing_xref = false;              // -xref
+    std::vector<std::string> flags;        // gfortran flags for every source
+    std::vector<std::string> include_dirs; // -i
+    std::vector<std::string> module_dirs;  // -mod: the first one receives the module files
+    bool fixed_form = false;               // -fix: every source is fixed form
+    bool syntax_only = false;              // -syn
+    bool listing_source = false;           // -lst
+    bool listing_xref = false;             // -xref
     ListingFormat listing;
-    std::string asm_file;  // the back end's assembly output, "" when none
+    std::string asm_file; // the back end's assembly output, "" when none
     bool dll = false;
-    std::vector<std::string> ignored;  // switches that have no meaning on Linux
-    std::vector<std::string> unknown;  // switches this front end does not know
+    std::vector<std::string> ignored; // switches that have no meaning on Linux
+    std::vector<std::string> unknown; // switches this front end does not know
 };
 
 CompileSettings map_switches(const std::vector<std::string>& front_end_switches,

@@ -23,7 +23,9 @@ std::vector<std::string> split_fields(const std::string& line) {
 }
 
 // The driver writes names as the user typed them; the tools use them as Linux paths.
-std::string record_name(const std::string& field) { return posix_name(trim(field)); }
+std::string record_name(const std::string& field) {
+    return posix_name(trim(field));
+}
 } // namespace
 
 std::optional<SourceRecord> parse_file_record(const std::string& line, bool dll) {

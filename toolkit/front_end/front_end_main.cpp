@@ -47,12 +47,10 @@ bool module_file_on_path(const CompileSettings& settings, const std::string& mod
 void write_listings(const FrontEndArgs& args, const CompileSettings& settings) {
     for (const SourceRecord& record : args.records) {
         if (record.listing.empty()) continue;
-        ListingRequest request{record.source,
-                               form_of(record.source, settings.fixed_form),
-                               settings.listing,
-                               settings.listing_source || !settings.listing_xref,
-                               settings.listing_xref,
-                               settings.include_dirs};
+        ListingRequest request{
+            record.source,         form_of(record.source, settings.fixed_form),
+            settings.listing,      settings.listing_source || !settings.listing_xref,
+            settings.listing_xref, settings.include_dirs};
         std::optional<std::string> text = make_listing(request);
         if (!text || !write_file_atomically(record.listing, *text))
             print_error("cannot write listing file " + record.listing);
@@ -98,7 +96,8 @@ void report_blocked(const BuildPlan& plan) {
     for (const std::string& reason : plan.blocked) {
         if (reason.empty()) continue;
         bool repeated = false;
-        for (const std::string& s : said) repeated = repeated || s == reason;
+        for (const std::string& s : said)
+            repeated = repeated || s == reason;
         if (!repeated) print_error(reason);
         said.push_back(reason);
     }
@@ -106,7 +105,8 @@ void report_blocked(const BuildPlan& plan) {
 
 void show_settings(const CompileSettings& settings) {
     std::string flags;
-    for (const std::string& f : settings.flags) flags += " " + f;
+    for (const std::string& f : settings.flags)
+        flags += " " + f;
     std::printf("%s: gfortran flags:%s\n", VERBOSE_TOOL, flags.c_str());
     for (const std::string& s : settings.ignored)
         std::printf("%s: no meaning on Linux, ignored: %s\n", VERBOSE_TOOL, s.c_str());
@@ -154,7 +154,8 @@ int run(int argc, char** argv) {
         return STATUS_FAILED;
     }
     BuildPlan plan = plan_sources(args, settings);
-    for (const std::string& warning : plan.warnings) print_warning(warning);
+    for (const std::string& warning : plan.warnings)
+        print_warning(warning);
     report_blocked(plan);
 
     context.settings = &settings;
@@ -182,4 +183,6 @@ int run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+    return run(argc, argv);
+}

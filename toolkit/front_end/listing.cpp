@@ -14,20 +14,125 @@ namespace toolkit {
 namespace {
 
 constexpr const char* FORTRAN_KEYWORDS[] = {
-    "abstract", "allocatable", "allocate", "and", "assign", "associate", "backspace", "bind",
-    "block", "call", "case", "character", "class", "close", "common", "complex", "contains",
-    "continue", "cycle", "data", "deallocate", "default", "dimension", "do", "double", "else",
-    "elseif", "elsewhere", "end", "endblock", "enddo", "endfile", "endfunction", "endif",
-    "endinterface", "endmodule", "endprogram", "endselect", "endsubroutine", "endtype",
-    "endwhere", "entry", "eq", "equivalence", "eqv", "exit", "extends", "external", "false",
-    "forall", "format", "function", "ge", "go", "goto", "gt", "if", "implicit", "import", "in",
-    "include", "inout", "inquire", "integer", "intent", "interface", "intrinsic", "kind", "le",
-    "len", "logical", "lt", "module", "ne", "neqv", "none", "not", "nullify", "only", "open",
-    "operator", "optional", "or", "out", "parameter", "pointer", "precision", "print", "private",
-    "procedure", "program", "protected", "public", "pure", "read", "real", "recursive", "result",
-    "return", "rewind", "save", "select", "sequence", "stop", "submodule", "subroutine", "target",
-    "then", "to", "true", "type", "use", "value", "volatile", "where", "while", "write",
-    "elemental", "non_intrinsic",
+    "abstract",
+    "allocatable",
+    "allocate",
+    "and",
+    "assign",
+    "associate",
+    "backspace",
+    "bind",
+    "block",
+    "call",
+    "case",
+    "character",
+    "class",
+    "close",
+    "common",
+    "complex",
+    "contains",
+    "continue",
+    "cycle",
+    "data",
+    "deallocate",
+    "default",
+    "dimension",
+    "do",
+    "double",
+    "else",
+    "elseif",
+    "elsewhere",
+    "end",
+    "endblock",
+    "enddo",
+    "endfile",
+    "endfunction",
+    "endif",
+    "endinterface",
+    "endmodule",
+    "endprogram",
+    "endselect",
+    "endsubroutine",
+    "endtype",
+    "endwhere",
+    "entry",
+    "eq",
+    "equivalence",
+    "eqv",
+    "exit",
+    "extends",
+    "external",
+    "false",
+    "forall",
+    "format",
+    "function",
+    "ge",
+    "go",
+    "goto",
+    "gt",
+    "if",
+    "implicit",
+    "import",
+    "in",
+    "include",
+    "inout",
+    "inquire",
+    "integer",
+    "intent",
+    "interface",
+    "intrinsic",
+    "kind",
+    "le",
+    "len",
+    "logical",
+    "lt",
+    "module",
+    "ne",
+    "neqv",
+    "none",
+    "not",
+    "nullify",
+    "only",
+    "open",
+    "operator",
+    "optional",
+    "or",
+    "out",
+    "parameter",
+    "pointer",
+    "precision",
+    "print",
+    "private",
+    "procedure",
+    "program",
+    "protected",
+    "public",
+    "pure",
+    "read",
+    "real",
+    "recursive",
+    "result",
+    "return",
+    "rewind",
+    "save",
+    "select",
+    "sequence",
+    "stop",
+    "submodule",
+    "subroutine",
+    "target",
+    "then",
+    "to",
+    "true",
+    "type",
+    "use",
+    "value",
+    "volatile",
+    "where",
+    "while",
+    "write",
+    "elemental",
+    "non_intrinsic",
 };
 
 bool is_keyword(const std::string& name) {
@@ -68,7 +173,7 @@ std::string included_name(const std::string& line) {
 }
 
 class PagedWriter {
-public:
+  public:
     PagedWriter(const ListingFormat& format, std::string title)
         : format_(format), title_(std::move(title)) {}
 
@@ -92,7 +197,7 @@ public:
 
     std::string take() { return std::move(out_); }
 
-private:
+  private:
     void emit(const std::string& text) {
         if (lines_on_page_ == 0 || (format_.length > 0 && lines_on_page_ >= format_.length))
             header();
@@ -133,8 +238,7 @@ void list_source(PagedWriter& out, const std::string& text, const std::string& d
         if (!request.format.include || depth >= 20) continue;
         std::string name = included_name(line);
         if (name.empty()) continue;
-        if (std::optional<IncludedText> found =
-                find_include_file(name, dir, request.include_dirs))
+        if (std::optional<IncludedText> found = find_include_file(name, dir, request.include_dirs))
             list_source(out, found->text, directory_part(found->path), request, depth + 1);
     }
 }
@@ -151,7 +255,7 @@ std::string numbers_text(const std::vector<int>& numbers) {
 } // namespace
 
 std::vector<std::pair<std::string, std::vector<int>>> cross_reference(const std::string& text,
-                                                                       SourceForm form) {
+                                                                      SourceForm form) {
     std::map<std::string, std::vector<int>> names;
     char quote = 0;
     int number = 0;
@@ -176,18 +280,18 @@ std::vector<std::pair<std::string, std::vector<int>>> cross_reference(const std:
                 ++i;
             } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
                 std::size_t start = i;
-                while (i < line.size() && ((line[i] >= 'a' && line[i] <= 'z') ||
-                                           (line[i] >= 'A' && line[i] <= 'Z') ||
-                                           (line[i] >= '0' && line[i] <= '9') || line[i] == '_'))
+                while (i < line.size() &&
+                       ((line[i] >= 'a' && line[i] <= 'z') || (line[i] >= 'A' && line[i] <= 'Z') ||
+                        (line[i] >= '0' && line[i] <= '9') || line[i] == '_'))
                     ++i;
                 std::string name = lower_ascii(line.substr(start, i - start));
                 if (is_keyword(name)) continue;
                 std::vector<int>& lines = names[name];
                 if (lines.empty() || lines.back() != number) lines.push_back(number);
             } else if (c >= '0' && c <= '9') {
-                while (i < line.size() && ((line[i] >= '0' && line[i] <= '9') || line[i] == '_' ||
-                                           (line[i] >= 'a' && line[i] <= 'z') ||
-                                           (line[i] >= 'A' && line[i] <= 'Z')))
+                while (i < line.size() &&
+                       ((line[i] >= '0' && line[i] <= '9') || line[i] == '_' ||
+                        (line[i] >= 'a' && line[i] <= 'z') || (line[i] >= 'A' && line[i] <= 'Z')))
                     ++i;
             } else {
                 ++i;

@@ -25,6 +25,6 @@ std::optional<std::string> make_listing(const ListingRequest& request);
 // Names (lower case) and the source lines they appear on, in name order; keywords, numbers,
 // comments and string literals are left out.
 std::vector<std::pair<std::string, std::vector<int>>> cross_reference(const std::string& text,
-                                                                       SourceForm form);
+                                                                      SourceForm form);
 
 } // namespace toolkit

@@ -16,8 +16,8 @@ std::string report_text(const std::vector<SourceRecord>& records,
     for (std::size_t i = 0; i < records.size(); ++i) {
         bool ok = i < compiled.size() && compiled[i];
         count += ok ? 1 : 0;
-        text += records[i].written_source + "*" + records[i].written_object + "*" + (ok ? SUCCESSFUL : UNSUCCESSFUL) +
-                "*" + UNUSED_FIELD + "\n";
+        text += records[i].written_source + "*" + records[i].written_object + "*" +
+                (ok ? SUCCESSFUL : UNSUCCESSFUL) + "*" + UNUSED_FIELD + "\n";
     }
     text += "(end of compilation: " + std::to_string(count) + " of " +
             std::to_string(records.size()) + " sources compiled)\n";

@@ -8,14 +8,15 @@ namespace toolkit {
 namespace {
 
 class Schedule {
-public:
+  public:
     Schedule(const BuildPlan& plan, const std::vector<double>& priority, JobRunner& runner)
         : plan_(plan), runner_(runner), outcome_(plan.depends_on.size()),
           waiting_for_(plan.depends_on.size()), waiters_(plan.depends_on.size()),
           ready_(MoreUrgent{&priority}) {
         for (std::size_t v = 0; v < outcome_.size(); ++v) {
             waiting_for_[v] = plan.depends_on[v].size();
-            for (const Dependency& d : plan.depends_on[v]) waiters_[d.source].push_back(v);
+            for (const Dependency& d : plan.depends_on[v])
+                waiters_[d.source].push_back(v);
         }
     }
 
@@ -32,7 +33,7 @@ public:
             while (running < max_parallel && !ready_.empty()) {
                 std::size_t job = ready_.top();
                 ready_.pop();
-                if (outcome_[job].state != JobState::pending) continue;  // skipped meanwhile
+                if (outcome_[job].state != JobState::pending) continue; // skipped meanwhile
                 if (runner_.start(job))
                     ++running;
                 else
@@ -46,7 +47,7 @@ public:
         return outcome_;
     }
 
-private:
+  private:
     void finish(std::size_t job, bool ok) {
         outcome_[job].state = ok ? JobState::succeeded : JobState::failed;
         if (ok) {
@@ -80,7 +81,7 @@ private:
     struct MoreUrgent {
         const std::vector<double>* priority;
         double of(std::size_t job) const { return job < priority->size() ? (*priority)[job] : 0.0; }
-        bool operator()(std::size_t a, std::size_t b) const {  // true: a comes after b
+        bool operator()(std::size_t a, std::size_t b) const { // true: a comes after b
             return of(a) != of(b) ? of(a) < of(b) : a > b;
         }
     };

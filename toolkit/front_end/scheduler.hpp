@@ -13,12 +13,12 @@ enum class JobState { pending, succeeded, failed, skipped };
 
 struct JobOutcome {
     JobState state = JobState::pending;
-    std::size_t failed_dependency = 0;  // for skipped: the source whose failure stopped it
-    std::string module;                 // for skipped: the module it needed from that source
+    std::size_t failed_dependency = 0; // for skipped: the source whose failure stopped it
+    std::string module;                // for skipped: the module it needed from that source
 };
 
 class JobRunner {
-public:
+  public:
     virtual ~JobRunner() = default;
     // Starts the job; false when it could not be started (it then counts as failed).
     virtual bool start(std::size_t job) = 0;

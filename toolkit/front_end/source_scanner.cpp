@@ -42,7 +42,7 @@ bool is_preprocessor_line(std::string_view line) {
 
 // Collects statements character by character; the quote state survives continuation lines.
 class StatementBuilder {
-public:
+  public:
     explicit StatementBuilder(std::vector<std::string>& out) : out_(out) {}
 
     // Appends the code of one line from position `from`; returns true when the line ends with a
@@ -86,7 +86,7 @@ public:
 
     bool in_string() const { return quote_ != 0; }
 
-private:
+  private:
     std::vector<std::string>& out_;
     std::string current_;
     char quote_ = 0;
@@ -148,8 +148,8 @@ void fixed_form_statements(std::string_view text, std::vector<std::string>& out)
 }
 
 bool is_name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '$';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$';
 }
 
 // Tokens of a statement: names and numbers in lower case, string literals with their quotes,
@@ -163,7 +163,8 @@ std::vector<std::string> tokens_of(const std::string& statement) {
             ++i;
         } else if (is_name_char(c)) {
             std::size_t start = i;
-            while (i < statement.size() && is_name_char(statement[i])) ++i;
+            while (i < statement.size() && is_name_char(statement[i]))
+                ++i;
             tokens.push_back(lower_ascii(statement.substr(start, i - start)));
         } else if (c == '"' || c == '\'') {
             std::size_t start = i++;
@@ -225,7 +226,7 @@ template <class T> void add_unique(std::vector<T>& list, const T& item) {
 }
 
 class Scanner {
-public:
+  public:
     Scanner(SourceForm form, const IncludeResolver& resolve) : form_(form), resolve_(resolve) {}
 
     void scan(std::string_view text, const std::string& dir, int depth) {
@@ -241,7 +242,7 @@ public:
 
     SourceScan result;
 
-private:
+  private:
     void include(const std::string& name, const std::string& dir, int depth) {
         if (depth >= MAX_INCLUDE_DEPTH || !resolve_) return;
         std::optional<IncludedText> found = resolve_(name, dir);
@@ -313,7 +314,7 @@ SourceForm form_of(const std::string& name, bool force_fixed) {
     if (force_fixed) return SourceForm::fixed;
     std::string ext = extension_of(name);
     return ext == "f" || ext == "for" || ext == "ftn" || ext == "fpp" ? SourceForm::fixed
-                                                                        : SourceForm::free;
+                                                                      : SourceForm::free;
 }
 
 std::vector<std::string> logical_statements(std::string_view text, SourceForm form) {
@@ -340,7 +341,8 @@ std::optional<IncludedText> find_include_file(const std::string& name, const std
         candidates.push_back(wanted);
     } else {
         candidates.push_back(join_path(from_dir, wanted));
-        for (const std::string& dir : include_dirs) candidates.push_back(join_path(dir, wanted));
+        for (const std::string& dir : include_dirs)
+            candidates.push_back(join_path(dir, wanted));
         candidates.push_back(wanted);
     }
     for (const std::string& candidate : candidates) {

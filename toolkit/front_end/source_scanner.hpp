@@ -17,17 +17,17 @@ SourceForm form_of(const std::string& name, bool force_fixed);
 enum class ModuleNature { unspecified, intrinsic, non_intrinsic };
 
 struct ModuleUse {
-    std::string name;  // lower case
+    std::string name; // lower case
     ModuleNature nature = ModuleNature::unspecified;
     bool operator==(const ModuleUse&) const = default;
 };
 
 struct SourceScan {
-    std::vector<std::string> modules;              // modules defined, lower case
-    std::vector<std::string> submodules;           // "parent:name" of each submodule defined
-    std::vector<ModuleUse> uses;                   // modules used (a submodule uses its parent)
-    std::vector<std::string> needed_submodules;    // "parent:ancestor" a submodule extends
-    std::vector<std::string> include_files;        // include files read, as found
+    std::vector<std::string> modules;           // modules defined, lower case
+    std::vector<std::string> submodules;        // "parent:name" of each submodule defined
+    std::vector<ModuleUse> uses;                // modules used (a submodule uses its parent)
+    std::vector<std::string> needed_submodules; // "parent:ancestor" a submodule extends
+    std::vector<std::string> include_files;     // include files read, as found
 };
 
 // An include file's text and the name it was found under, given the name in the include line and
@@ -36,8 +36,8 @@ struct IncludedText {
     std::string path;
     std::string text;
 };
-using IncludeResolver =
-    std::function<std::optional<IncludedText>(const std::string& name, const std::string& from_dir)>;
+using IncludeResolver = std::function<std::optional<IncludedText>(const std::string& name,
+                                                                  const std::string& from_dir)>;
 
 SourceScan scan_source_text(std::string_view text, SourceForm form, const std::string& dir,
                             const IncludeResolver& resolve);

@@ -19,7 +19,7 @@ int run(int argc, char** argv) {
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg.size() > 1 && (arg[0] == '-' || arg[0] == '/')) continue;  // -c, -i: no meaning
+        if (arg.size() > 1 && (arg[0] == '-' || arg[0] == '/')) continue; // -c, -i: no meaning
         names.push_back(file_argument(arg));
     }
     if (names.size() != 2) {
@@ -36,4 +36,6 @@ int run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+    return run(argc, argv);
+}

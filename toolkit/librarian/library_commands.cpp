@@ -44,7 +44,7 @@ LibraryCommands parse_library_lines(const std::vector<std::string>& lines) {
             have_library = true;
             continue;
         }
-        if (line.starts_with(',')) break;  // ",;" closes the list; a listing file is not made
+        if (line.starts_with(',')) break; // ",;" closes the list; a listing file is not made
         if (line.ends_with('&')) line = trim(line.substr(0, line.size() - 1));
         if (line.starts_with("-+") || line.starts_with("+-")) {
             commands.add.push_back(file_argument(line.substr(2)));

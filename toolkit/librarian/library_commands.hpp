@@ -8,10 +8,10 @@ namespace toolkit {
 
 struct LibraryCommands {
     std::string library;
-    std::string page_size;              // from "/PAGESIZE:", accepted and not needed by ar
-    std::vector<std::string> add;       // objects to add or replace, in order
-    std::vector<std::string> remove;    // members to remove
-    std::string error;                  // "" when the lines are well formed
+    std::string page_size;           // from "/PAGESIZE:", accepted and not needed by ar
+    std::vector<std::string> add;    // objects to add or replace, in order
+    std::vector<std::string> remove; // members to remove
+    std::string error;               // "" when the lines are well formed
 };
 
 LibraryCommands parse_library_lines(const std::vector<std::string>& lines);

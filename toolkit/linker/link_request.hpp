@@ -6,16 +6,16 @@
 namespace toolkit {
 
 struct LinkRequest {
-    std::vector<std::string> objects;      // in order
-    std::vector<std::string> libraries;    // as named by -lib, in order
-    std::vector<std::string> library_dirs;  // -libpath
-    std::vector<std::string> shared_objects;  // -implib: DLLs to link against
-    std::string output;                    // -exe or -dll
-    bool shared = false;                   // -dll
-    bool map_wanted = false;               // -map
-    std::string map_file;                  // the name -map gives, "" for the output's name
-    std::vector<std::string> ignored;      // switches without meaning on Linux
-    std::vector<std::string> unknown;      // switches this linker does not know
+    std::vector<std::string> objects;        // in order
+    std::vector<std::string> libraries;      // as named by -lib, in order
+    std::vector<std::string> library_dirs;   // -libpath
+    std::vector<std::string> shared_objects; // -implib: DLLs to link against
+    std::string output;                      // -exe or -dll
+    bool shared = false;                     // -dll
+    bool map_wanted = false;                 // -map
+    std::string map_file;                    // the name -map gives, "" for the output's name
+    std::vector<std::string> ignored;        // switches without meaning on Linux
+    std::vector<std::string> unknown;        // switches this linker does not know
 };
 
 LinkRequest parse_link_lines(const std::vector<std::string>& lines);

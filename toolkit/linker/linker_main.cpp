@@ -25,8 +25,8 @@ constexpr int STATUS_FAILED = 1;
 
 // The run-time libraries the driver names; gfortran's own run-time library takes their place.
 constexpr const char* RUNTIME_LIBRARIES[] = {
-    "kovra.lib",  "dosx.lib",    "zisk.lib",    "import1.lib", "import2.lib", "import3.lib",
-    "kovraw.lib", "kovrawio.lib", "zf90wiod.lib", "ziskw.lib",  "winter.lib",
+    "kovra.lib",  "dosx.lib",     "zisk.lib",     "import1.lib", "import2.lib", "import3.lib",
+    "kovraw.lib", "kovrawio.lib", "zf90wiod.lib", "ziskw.lib",   "winter.lib",
 };
 
 bool is_runtime_library(const std::string& name) {
@@ -46,7 +46,8 @@ std::string own_directory() {
 std::string find_library(const std::string& name, const LinkRequest& request) {
     std::vector<std::string> candidates{name};
     if (!name.starts_with('/')) {
-        for (const std::string& dir : request.library_dirs) candidates.push_back(join_path(dir, name));
+        for (const std::string& dir : request.library_dirs)
+            candidates.push_back(join_path(dir, name));
         std::string own = own_directory();
         if (!own.empty()) candidates.push_back(join_path(own, name));
     }
@@ -56,21 +57,22 @@ std::string find_library(const std::string& name, const LinkRequest& request) {
 }
 
 struct LinkInputs {
-    std::vector<std::string> arguments;  // objects, libraries and shared objects for gfortran
-    std::vector<std::string> run_paths;  // where the program finds the shared objects it uses
+    std::vector<std::string> arguments; // objects, libraries and shared objects for gfortran
+    std::vector<std::string> run_paths; // where the program finds the shared objects it uses
     bool ok = true;
 };
 
 void add_run_path(LinkInputs& inputs, const std::string& shared_object) {
     std::string dir = directory_part(absolute_path(shared_object));
-    if (!dir.empty() && std::find(inputs.run_paths.begin(), inputs.run_paths.end(), dir) ==
-                            inputs.run_paths.end())
+    if (!dir.empty() &&
+        std::find(inputs.run_paths.begin(), inputs.run_paths.end(), dir) == inputs.run_paths.end())
         inputs.run_paths.push_back(dir);
 }
 
 LinkInputs collect_inputs(const LinkRequest& request) {
     LinkInputs inputs;
-    for (const std::string& object : request.objects) inputs.arguments.push_back(object);
+    for (const std::string& object : request.objects)
+        inputs.arguments.push_back(object);
     // Like the Windows linker, every library is searched again until nothing more resolves.
     inputs.arguments.push_back("-Wl,--start-group");
     for (const std::string& library : request.libraries) {
@@ -82,7 +84,8 @@ LinkInputs collect_inputs(const LinkRequest& request) {
             continue;
         }
         inputs.arguments.push_back(found);
-        if (std::optional<std::string> so = imported_shared_object(found)) add_run_path(inputs, *so);
+        if (std::optional<std::string> so = imported_shared_object(found))
+            add_run_path(inputs, *so);
     }
     inputs.arguments.push_back("-Wl,--end-group");
     for (const std::string& shared : request.shared_objects) {
@@ -115,7 +118,8 @@ int link(const LinkRequest& request, const std::string& gfortran) {
     }
     // A program finds its DLLs beside itself, as on Windows, and where they were linked from.
     arguments.push_back("-Wl,-rpath,$ORIGIN");
-    for (const std::string& dir : inputs.run_paths) arguments.push_back("-Wl,-rpath," + dir);
+    for (const std::string& dir : inputs.run_paths)
+        arguments.push_back("-Wl,-rpath," + dir);
     if (request.map_wanted) {
         map.emplace(request.map_file.empty() ? replace_extension(request.output, "map")
                                              : request.map_file);
@@ -155,7 +159,8 @@ int run(int argc, char** argv) {
         return STATUS_FAILED;
     }
     LinkRequest request = parse_link_lines(expanded.lines);
-    for (const std::string& line : request.unknown) print_warning("ignoring unknown switch " + line);
+    for (const std::string& line : request.unknown)
+        print_warning("ignoring unknown switch " + line);
     if (request.output.empty()) {
         print_error("no output named: give -exe or -dll");
         return STATUS_FAILED;
@@ -174,4 +179,6 @@ int run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+    return run(argc, argv);
+}

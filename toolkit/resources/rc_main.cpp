@@ -16,7 +16,9 @@ using namespace toolkit;
 constexpr const char* TOOL = "rc";
 constexpr int STATUS_FAILED = 1;
 
-bool is_switch(const std::string& arg) { return arg.size() > 1 && (arg[0] == '/' || arg[0] == '-'); }
+bool is_switch(const std::string& arg) {
+    return arg.size() > 1 && (arg[0] == '/' || arg[0] == '-');
+}
 
 int run(int argc, char** argv) {
     set_tool_name(TOOL);
@@ -39,7 +41,7 @@ int run(int argc, char** argv) {
             std::string dir = value(1);
             if (!dir.empty()) include_dirs.push_back(dir);
         } else if (!name.empty()) {
-            continue;  // other switches of the Windows resource compiler change nothing here
+            continue; // other switches of the Windows resource compiler change nothing here
         } else if (script.empty()) {
             script = file_argument(arg);
         } else {
@@ -66,4 +68,6 @@ int run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+    return run(argc, argv);
+}

@@ -33,7 +33,9 @@ std::string embedding_source(const std::string& resource_file) {
            "\t.globl kovra_resources\n"
            "\t.type kovra_resources, @object\n"
            "kovra_resources:\n"
-           "\t.incbin " + assembler_string(absolute_path(resource_file)) + "\n"
+           "\t.incbin " +
+           assembler_string(absolute_path(resource_file)) +
+           "\n"
            "\t.globl kovra_resources_end\n"
            "kovra_resources_end:\n"
            "\t.section .note.GNU-stack,\"\",@progbits\n";
@@ -79,4 +81,6 @@ int run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+    return run(argc, argv);
+}

@@ -11,7 +11,8 @@ constexpr const char* HEADER = "KOVRA-RES 1\n";
 std::string resource_file_text(const std::vector<Resource>& resources) {
     std::string text = HEADER;
     for (const Resource& r : resources)
-        text += r.type + "\t" + r.name + "\t" + std::to_string(r.data.size()) + "\n" + r.data + "\n";
+        text +=
+            r.type + "\t" + r.name + "\t" + std::to_string(r.data.size()) + "\n" + r.data + "\n";
     return text;
 }
 
@@ -35,8 +36,8 @@ std::optional<std::vector<Resource>> parse_resource_file(const std::string& text
         at = end + 1;
         if (size > text.size() - at || at + size >= text.size() || text[at + size] != '\n')
             return std::nullopt;
-        resources.push_back({line.substr(0, tab1), line.substr(tab1 + 1, tab2 - tab1 - 1),
-                             text.substr(at, size)});
+        resources.push_back(
+            {line.substr(0, tab1), line.substr(tab1 + 1, tab2 - tab1 - 1), text.substr(at, size)});
         at += size + 1;
     }
     return resources;

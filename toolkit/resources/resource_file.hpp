@@ -8,8 +8,8 @@
 namespace toolkit {
 
 struct Resource {
-    std::string type;  // ICON, STRING, DIALOG, ... or a user-defined type, upper case
-    std::string name;  // the resource's number or name
+    std::string type; // ICON, STRING, DIALOG, ... or a user-defined type, upper case
+    std::string name; // the resource's number or name
     std::string data;
     bool operator==(const Resource&) const = default;
 };

@@ -16,10 +16,10 @@ namespace {
 constexpr int MAX_INCLUDE_DEPTH = 32;
 constexpr int MAX_MACRO_DEPTH = 16;
 
-constexpr std::string_view MEMORY_OPTIONS[] = {"PRELOAD",  "LOADONCALL", "FIXED",  "MOVEABLE",
-                                               "DISCARDABLE", "PURE",    "IMPURE", "SHARED",
-                                               "NONSHARED"};
-constexpr std::string_view BLOCK_TYPES[] = {"DIALOG", "DIALOGEX",     "MENU",       "MENUEX",
+constexpr std::string_view MEMORY_OPTIONS[] = {"PRELOAD",  "LOADONCALL",  "FIXED",
+                                               "MOVEABLE", "DISCARDABLE", "PURE",
+                                               "IMPURE",   "SHARED",      "NONSHARED"};
+constexpr std::string_view BLOCK_TYPES[] = {"DIALOG",       "DIALOGEX",    "MENU",    "MENUEX",
                                             "ACCELERATORS", "VERSIONINFO", "TOOLBAR", "DLGINIT"};
 
 template <std::size_t N> bool one_of(const std::string& word, const std::string_view (&list)[N]) {
@@ -40,17 +40,21 @@ std::string without_comments(const std::string& text) {
         char c = text[i];
         if (in_string) {
             out += c;
-            if (c == '\\' && i + 1 < text.size()) out += text[++i];
-            else if (c == '"' || c == '\n') in_string = false;
+            if (c == '\\' && i + 1 < text.size())
+                out += text[++i];
+            else if (c == '"' || c == '\n')
+                in_string = false;
         } else if (c == '"') {
             in_string = true;
             out += c;
         } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
-            while (i < text.size() && text[i] != '\n') ++i;
+            while (i < text.size() && text[i] != '\n')
+                ++i;
             if (i < text.size()) out += '\n';
         } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
             i += 2;
-            while (i < text.size() && !(text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/')) {
+            while (i < text.size() &&
+                   !(text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/')) {
                 if (text[i] == '\n') out += '\n';
                 ++i;
             }
@@ -69,7 +73,8 @@ std::vector<std::string> joined_lines(const std::string& text) {
         char c = text[i];
         if (c == '\r') continue;
         if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r')) {
-            while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+            while (i + 1 < text.size() && text[i + 1] != '\n')
+                ++i;
             ++i;
             continue;
         }
@@ -90,8 +95,8 @@ struct Token {
 };
 
 bool is_word_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '.' || c == '\\' || c == '/' || c == ':' || c == '-' || c == '$' ||
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '\\' || c == '/' || c == ':' || c == '-' || c == '$' ||
            static_cast<unsigned char>(c) >= 128;
 }
 
@@ -126,7 +131,8 @@ std::vector<Token> tokenize(const std::string& text) {
             tokens.push_back({Token::string, value});
         } else if (is_word_char(c)) {
             std::size_t start = i;
-            while (i < text.size() && is_word_char(text[i])) ++i;
+            while (i < text.size() && is_word_char(text[i]))
+                ++i;
             tokens.push_back({Token::word, text.substr(start, i - start)});
         } else {
             tokens.push_back({Token::punct, std::string(1, c)});
@@ -137,7 +143,7 @@ std::vector<Token> tokenize(const std::string& text) {
 }
 
 class Preprocessor {
-public:
+  public:
     explicit Preprocessor(const std::vector<std::string>& include_dirs) : dirs_(include_dirs) {}
 
     bool run(const std::string& text, const std::string& name, const std::string& dir, int depth,
@@ -158,7 +164,7 @@ public:
             std::string rest = cut == std::string::npos ? "" : trim(body.substr(cut));
             std::string where = name + "(" + std::to_string(number) + "): ";
             if (directive == "ifdef" || directive == "ifndef" || directive == "if") {
-                bool value = directive == "if"       ? evaluate(rest)
+                bool value = directive == "if"      ? evaluate(rest)
                              : directive == "ifdef" ? macros_.count(first_word(rest)) != 0
                                                     : macros_.count(first_word(rest)) == 0;
                 active.push_back(active.back() && value);
@@ -194,7 +200,7 @@ public:
     std::string error;
     const std::map<std::string, std::string>& macros() const { return macros_; }
 
-private:
+  private:
     bool fail(const std::string& message) {
         error = message;
         return false;
@@ -202,8 +208,8 @@ private:
 
     static std::string first_word(const std::string& text) {
         std::size_t end = 0;
-        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
-                                     text[end] == '_'))
+        while (end < text.size() &&
+               (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
             ++end;
         return text.substr(0, end);
     }
@@ -242,7 +248,8 @@ private:
         std::string wanted = posix_name(rest.substr(1, end - 1));
         std::vector<std::string> candidates;
         if (!angle) candidates.push_back(join_path(dir, wanted));
-        for (const std::string& d : dirs_) candidates.push_back(join_path(d, wanted));
+        for (const std::string& d : dirs_)
+            candidates.push_back(join_path(d, wanted));
         candidates.push_back(wanted);
         for (const std::string& candidate : candidates) {
             if (!file_exists(candidate)) continue;
@@ -263,7 +270,7 @@ private:
 };
 
 class ScriptParser {
-public:
+  public:
     ScriptParser(std::vector<Token> tokens, const std::map<std::string, std::string>& macros,
                  std::string name, std::string dir, const std::vector<std::string>& dirs)
         : macros_(macros), name_(std::move(name)), dir_(std::move(dir)), dirs_(dirs) {
@@ -271,11 +278,12 @@ public:
     }
 
     ScriptResult parse() {
-        while (at_ < tokens_.size() && result_.error.empty()) statement();
+        while (at_ < tokens_.size() && result_.error.empty())
+            statement();
         return std::move(result_);
     }
 
-private:
+  private:
     void expand(const std::vector<Token>& tokens, int depth) {
         for (const Token& token : tokens) {
             auto found = token.kind == Token::word ? macros_.find(token.text) : macros_.end();
@@ -313,7 +321,7 @@ private:
         std::string first = upper_peek();
         if (first == "STRINGTABLE") return string_table();
         if (first == "LANGUAGE") {
-            at_ += 4;  // LANGUAGE primary , secondary
+            at_ += 4; // LANGUAGE primary , secondary
             return;
         }
         if (first == "VERSION" || first == "CHARACTERISTICS") {
@@ -326,9 +334,10 @@ private:
         if (at_end()) return fail("resource " + name + " has no type");
         std::string type = peek().kind == Token::word ? upper_ascii(peek().text) : peek().text;
         ++at_;
-        while (one_of(upper_peek(), MEMORY_OPTIONS)) ++at_;
-        if (!one_of(type, BLOCK_TYPES) && (peek().kind == Token::string ||
-                                           (peek().kind == Token::word && !is_begin(peek()))))
+        while (one_of(upper_peek(), MEMORY_OPTIONS))
+            ++at_;
+        if (!one_of(type, BLOCK_TYPES) &&
+            (peek().kind == Token::string || (peek().kind == Token::word && !is_begin(peek()))))
             return file_resource(name, type);
         block_resource(name, type);
     }
@@ -337,7 +346,8 @@ private:
         std::string wanted = posix_name(peek().text);
         ++at_;
         std::vector<std::string> candidates{join_path(dir_, wanted)};
-        for (const std::string& d : dirs_) candidates.push_back(join_path(d, wanted));
+        for (const std::string& d : dirs_)
+            candidates.push_back(join_path(d, wanted));
         candidates.push_back(wanted);
         for (const std::string& candidate : candidates) {
             if (!file_exists(candidate)) continue;
@@ -368,7 +378,8 @@ private:
 
     void string_table() {
         ++at_;
-        while (!at_end() && !is_begin(peek())) ++at_;
+        while (!at_end() && !is_begin(peek()))
+            ++at_;
         if (at_end()) return fail("STRINGTABLE without BEGIN");
         ++at_;
         while (!at_end() && !is_end(peek())) {

@@ -11,7 +11,7 @@ namespace toolkit {
 
 struct ScriptResult {
     std::vector<Resource> resources;
-    std::string error;  // "" when the script compiled
+    std::string error; // "" when the script compiled
 };
 
 ScriptResult compile_resource_script(const std::string& script,
