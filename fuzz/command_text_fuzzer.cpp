@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/globals.hpp"
 #include "core/steps.hpp"
 #include "fuzz_support.hpp"
+#include "host/run_state.hpp"
 
 namespace {
 void write_response_files() {
@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::ExactText text(std::string_view(reinterpret_cast<const char*>(data), size));
     fuzz::run_input([&] { parse_command_text(text.begin()); });
 
-    fuzz::check(rc_scripts.count() <= 1 && res_files.count() <= 1, "two resource inputs");
-    fuzz::check(rc_scripts.count() <= res_files.count(), "a resource script without its result");
+    fuzz::check(run.rc_scripts.count() <= 1 && run.res_files.count() <= 1, "two resource inputs");
+    fuzz::check(run.rc_scripts.count() <= run.res_files.count(),
+                "a resource script without its result");
     return 0;
 }

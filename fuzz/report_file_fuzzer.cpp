@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/front_end_files.hpp"
-#include "core/globals.hpp"
 #include "core/steps.hpp"
 #include "fuzz_support.hpp"
+#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 
 namespace {
@@ -22,11 +21,11 @@ constexpr std::uint8_t ASM = 16;
 bool libraries_fail = false;
 } // namespace
 
-int make_module_library() {
-    for (int i = module_objects.count() - 1; i >= 0; --i)
-        temp_files.add_copy(module_objects.at(i));
-    module_objects.clear();
-    return libraries_fail ? 0 : 1;
+bool make_module_library() {
+    for (int i = run.module_objects.count() - 1; i >= 0; --i)
+        run.temp_files.add_copy(run.module_objects.at(i));
+    run.module_objects.clear();
+    return !libraries_fail;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -41,14 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     libraries_fail = flags & LIBRARIES_FAIL;
     opts::verbose.value = (flags & VERBOSE) ? 1 : 0;
     opts::asm_.value = (flags & ASM) ? 1 : 0;
-    asm_file_name = "a.asm";
-    compiled_objects.add_copy("a.obj");
-    compiled_objects.add_copy("b.obj");
-    report_file_name = fuzz::write_work_file(
+    run.asm_file_name = "a.asm";
+    run.compiled_objects.add_copy("a.obj");
+    run.compiled_objects.add_copy("b.obj");
+    run.report_file_name = fuzz::write_work_file(
         REPORT_FILE, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
 
     const bool front_end_failed = flags & FRONT_END_FAILED;
-    int result = -1;
+    bool result = false;
     const std::optional<int> ended = fuzz::run_input(
         [&] { result = process_report_file(flags & SINGLE_SOURCE, front_end_failed); });
 
@@ -57,7 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(*ended == 1 || *ended == 4, "the report ended the run with another status");
         return 0;
     }
-    fuzz::check(result == 0 || result == 1, "the result is neither success nor failure");
-    fuzz::check(!(front_end_failed && result == 1), "a failed front end reported success");
+    fuzz::check(!(front_end_failed && result), "a failed front end reported success");
     return 0;
 }

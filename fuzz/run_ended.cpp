@@ -7,18 +7,14 @@
 #include "host/report.hpp"
 #include "options/option_table.hpp"
 
-namespace {
-constexpr int HELP_STATUS = 5;
-}
-
-void driver_exit(int status) {
+void driver_exit(ExitStatus status) {
     print_warnings();
     std::fflush(stdout);
-    throw fuzz::RunEnded{status};
+    throw fuzz::RunEnded{static_cast<int>(status)};
 }
 
 void print_help() {
     print_banner(false);
     std::fflush(stdout);
-    throw fuzz::RunEnded{HELP_STATUS};
+    throw fuzz::RunEnded{static_cast<int>(ExitStatus::HelpShown)};
 }

@@ -13,8 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/globals.hpp"
+#include "core/steps.hpp"
 #include "host/report.hpp"
+#include "host/run_state.hpp"
 #include "options/option_listing.hpp"
 #include "options/option_table.hpp"
 
@@ -26,18 +27,7 @@ inline void sizes(benchmark::internal::Benchmark* b) {
 }
 
 inline void reset_driver_state() {
-    init_options();
-    for (VList* list : {&source_specs,      &sources,       &cmdline_objects,
-                        &cmdline_libraries, &import_defs,   &rc_scripts,
-                        &res_files,         &fe_switches,   &fe_args,
-                        &be_switches,       &link_switches, &link_option_switches,
-                        &compiled_objects,  &link_objects,  &module_objects,
-                        &export_fragments,  &bind_args,     &working_files,
-                        &temp_files,        &warnings,      &notes})
-        list->clear();
-    first_file_recorded = false;
-    listing_printed = false;
-    listing_column = 1;
+    reset_run_state();
 }
 
 // A directory for the files a benchmark writes, removed at the end.

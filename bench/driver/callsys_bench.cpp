@@ -26,7 +26,7 @@ void run_shown(benchmark::State& state, bool with_argument_file) {
     bench::SilencedStdout silenced;
     for (auto _ : state) {
         callsys(tool, arguments, "@", with_argument_file ? argument_file.c_str() : nullptr, false);
-        temp_files.clear();
+        run.temp_files.clear();
         std::remove(argument_file.c_str());
     }
     opts::show_only.value = 0;

@@ -15,7 +15,7 @@ void BM_OptionListing(benchmark::State& state) {
     set_long_texts(n);
     bench::SilencedStdout silenced;
     for (auto _ : state) {
-        listing_printed = false;
+        run.listing_printed = false;
         print_option_listing();
     }
     state.SetComplexityN(n);

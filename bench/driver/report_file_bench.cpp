@@ -1,15 +1,15 @@
 // Reading a compiler-to-driver file of N records: compiled objects, files to delete and module
 // objects, then the closing line.
 #include "bench_support.hpp"
-#include "core/front_end_files.hpp"
 #include "core/steps.hpp"
+#include "host/run_state.hpp"
 
 namespace {
 
 void BM_ReportFile(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     bench::ScratchDir dir;
-    report_file_name =
+    run.report_file_name =
         dir.write("report.c2d", bench::numbered_words(n,
                                                       "src%d.f90*src%d.obj*successful*x\n"
                                                       "src%d.f90*src%d.obj*delete*src%d.lst\n",

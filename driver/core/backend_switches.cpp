@@ -1,15 +1,12 @@
 // The code generator's switches and the file that carries them to the front end.
 #include <fstream>
 
-#include "core/front_end_files.hpp"
-#include "core/globals.hpp"
 #include "core/steps.hpp"
 #include "host/report.hpp"
+#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "platform/platform.hpp"
 #include "support/string_utils.hpp"
-
-std::string backend_file_name;
 
 namespace {
 
@@ -57,12 +54,12 @@ constexpr const char* LEVEL_3[] = {"-mGLOB_opt_level=3", "-mIPOPT_activate", "-m
 
 template <std::size_t N> void add_all(const char* const (&switches)[N]) {
     for (const char* s : switches)
-        be_switches.add_copy(s);
+        run.be_switches.add_copy(s);
 }
 
 void add_optimisation_switches() {
     int level = opts::opt.selected;
-    if (opts::trace.value && level != 0) be_switches.add_copy(USE_BASE_POINTER);
+    if (opts::trace.value && level != 0) run.be_switches.add_copy(USE_BASE_POINTER);
     switch (level) {
     case 0:
         add_all(LEVEL_0);
@@ -77,24 +74,24 @@ void add_optimisation_switches() {
         add_all(LEVEL_3);
         break;
     default:
-        report(SEV_FATAL, MSG_INVALID_OPT_LEVEL, level);
+        fatal(MSG_INVALID_OPT_LEVEL, level);
     }
 }
 
 void write_backend_file() {
-    std::ofstream file(platform::os_name(backend_file_to_write));
-    if (!file) report(SEV_FATAL, MSG_BACKEND_WRITE);
-    if (be_switches.write_to(file) != 0) report(SEV_FATAL, MSG_BACKEND_WRITE);
-    backend_file_name = backend_file_to_write;
+    std::ofstream file(platform::os_name(run.backend_file_to_write));
+    if (!file) fatal(MSG_BACKEND_WRITE);
+    if (run.be_switches.write_to(file) != 0) fatal(MSG_BACKEND_WRITE);
+    run.backend_file_name = run.backend_file_to_write;
 }
 
 } // namespace
 
 void build_backend_switches() {
     add_all(LEADING_SWITCHES);
-    be_switches.add_copy(opts::winflag.enabled ? ASM_TARGET_WINDOWS : ASM_TARGET_DOS);
-    if (opts::asm_.value) be_switches.add(concat_strings(AS_OUTPUT_FILE, asm_file_name));
-    be_switches.add_copy(CALL_NAME_CONVENTION);
+    run.be_switches.add_copy(opts::winflag.enabled ? ASM_TARGET_WINDOWS : ASM_TARGET_DOS);
+    if (opts::asm_.value) run.be_switches.add(concat_strings(AS_OUTPUT_FILE, run.asm_file_name));
+    run.be_switches.add_copy(CALL_NAME_CONVENTION);
     if (opts::g.value)
         add_all(DEBUG_SWITCHES);
     else

@@ -1,9 +1,9 @@
 // The fixed linker switches of the target kind, and the stack and memory defaults.
-#include "core/globals.hpp"
-#include "core/invocation_echo.hpp"
-#include "core/names.hpp"
 #include "core/steps.hpp"
+#include "host/names.hpp"
+#include "host/run_state.hpp"
 #include "options/option_table.hpp"
+#include "support/string_utils.hpp"
 
 namespace {
 
@@ -32,17 +32,17 @@ constexpr const char* CLASS_ORDER[] = {
 };
 
 void link(const char* linker_switch) {
-    link_switches.add_copy(linker_switch);
+    run.link_switches.add_copy(linker_switch);
 }
 
 // The stack size for every target; the front end is told it too.
 void set_stack_default() {
     if (!opts::stack.given) opts::stack.set_text_given(DEFAULT_STACK);
-    if (auto rendered = opts::stack.render_switch()) fe_switches.add(std::move(*rendered));
+    if (auto rendered = opts::stack.render_switch()) run.fe_switches.add(std::move(*rendered));
 }
 
 void add_trace_switches() {
-    link_switches.add(quoted(concat_strings(home_dir, TRACE_OBJECT)));
+    run.link_switches.add(quoted(concat_strings(run.home_dir, TRACE_OBJECT)));
     link(CVSYM);
     link(NOCVPACK);
     link(PUBLIST_BYVALUE);
@@ -64,7 +64,7 @@ void choose_dos_switches(bool g, bool trace) {
         }
     }
     if (g) {
-        fe_switches.add_copy(FRONT_END_DEBUG_SWITCH);
+        run.fe_switches.add_copy(FRONT_END_DEBUG_SWITCH);
         for (const char* s : {CVSYM, CV4LINES, NOCVPACK, MARKPHAR, PEBIAS, EXEFORMAT_PORTEXE})
             link(s);
     }
@@ -81,7 +81,7 @@ void choose_windows_switches(bool g, bool trace) {
     bool console = opts::windowstype.selected == WINDOWS_CONSOLE;
     set_stack_default();
     if (trace) add_trace_switches();
-    if (g) fe_switches.add_copy(FRONT_END_DEBUG_SWITCH);
+    if (g) run.fe_switches.add_copy(FRONT_END_DEBUG_SWITCH);
     link(console ? SUBSYSTEM_CONSOLE : SUBSYSTEM_WINDOWS);
     link(start_symbol(console));
     if (g) {
@@ -90,7 +90,7 @@ void choose_windows_switches(bool g, bool trace) {
         link(NOCVPACK);
     }
     link(EXEFORMAT_PORTEXE);
-    link_switches.add(concat_strings(SWITCH_STUB, WINDOWS_STUB));
+    run.link_switches.add(concat_strings(SWITCH_STUB, WINDOWS_STUB));
     link(OFFSET_WINDOWS);
     if (!opts::staticlink.value)
         for (const char* s : CLASS_ORDER)

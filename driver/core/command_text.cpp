@@ -1,9 +1,9 @@
 // Splitting the command text into words: switches, '?', @ response files and file words.
 #include "core/file_words.hpp"
-#include "core/globals.hpp"
-#include "core/names.hpp"
 #include "core/steps.hpp"
+#include "host/names.hpp"
 #include "host/report.hpp"
+#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "options/switch_parser.hpp"
 #include "support/string_utils.hpp"
@@ -17,13 +17,12 @@ constexpr const char* MSG_NESTED_TOO_DEEPLY = "Response files nested too deeply 
 
 // A response file that names itself would otherwise be read for ever.
 constexpr int MAX_RESPONSE_FILE_DEPTH = 64;
-int response_file_depth = 0;
 
 // One more response file is being parsed for as long as this lives.
 class NestingLevel {
   public:
-    NestingLevel() { ++response_file_depth; }
-    ~NestingLevel() { --response_file_depth; }
+    NestingLevel() { ++run.response_file_depth; }
+    ~NestingLevel() { --run.response_file_depth; }
     NestingLevel(const NestingLevel&) = delete;
     NestingLevel& operator=(const NestingLevel&) = delete;
 };
@@ -64,16 +63,15 @@ void apply_switch(Option& option, const std::string& word, std::optional<std::st
         if (option.on_select) option.on_select();
         break;
     case KIND_FE_PASS:
-        fe_switches.add(concat_strings("-", word));
+        run.fe_switches.add(concat_strings("-", word));
         option.given = 1;
         break;
     case KIND_BE_PASS: {
         std::string passed = argument ? trim_space(*argument) : std::string();
         if (passed.empty()) {
-            report(SEV_FATAL, MSG_NO_ZBE_ARGUMENT);
-            break;
+            fatal(MSG_NO_ZBE_ARGUMENT);
         }
-        be_switches.add(std::move(passed));
+        run.be_switches.add(std::move(passed));
         break;
     }
     case KIND_PROC_GROUP:
@@ -88,12 +86,10 @@ const char* parse_response_file_word(const char* text) {
     std::optional<std::string> name;
     const char* rest = next_word(text, name, true, false);
     if (!name) {
-        report(SEV_FATAL, MSG_INVALID_FILE_NAME);
-        return rest;
+        fatal(MSG_INVALID_FILE_NAME);
     }
-    if (response_file_depth >= MAX_RESPONSE_FILE_DEPTH) {
-        report(SEV_FATAL, MSG_NESTED_TOO_DEEPLY, *name);
-        return rest;
+    if (run.response_file_depth >= MAX_RESPONSE_FILE_DEPTH) {
+        fatal(MSG_NESTED_TOO_DEEPLY, *name);
     }
     StrBuf contents;
     if (read_response_file(*name, contents)) {
@@ -107,7 +103,7 @@ const char* parse_file_word(const char* text) {
     std::optional<std::string> word;
     const char* rest = next_word(text, word, true, false);
     if (!word)
-        report(SEV_FATAL, MSG_INVALID_FILE_NAME);
+        fatal(MSG_INVALID_FILE_NAME);
     else
         sort_file_word(*word);
     return rest;
@@ -168,8 +164,7 @@ const char* parse_switch(const char* text) {
     std::optional<std::string> name;
     const char* cursor = next_word(text, name, true, true);
     if (!name) {
-        report(SEV_FATAL, MSG_INVALID_SWITCH);
-        return cursor;
+        fatal(MSG_INVALID_SWITCH);
     }
 
     std::optional<std::string> argument;
@@ -183,7 +178,7 @@ const char* parse_switch(const char* text) {
     std::optional<std::string> whole;
     const char* rest = next_word(text, whole, false, false);
     const std::string passed = whole.value_or(std::string());
-    report(SEV_NOTE, MSG_UNKNOWN_SWITCH, passed);
-    link_option_switches.add(concat_strings("-", passed));
+    note(MSG_UNKNOWN_SWITCH, passed);
+    run.link_option_switches.add(concat_strings("-", passed));
     return rest;
 }

@@ -1,10 +1,10 @@
 // Linker switches converted from option values.
-#include "core/globals.hpp"
-#include "core/invocation_echo.hpp"
-#include "core/names.hpp"
 #include "core/steps.hpp"
+#include "host/names.hpp"
 #include "host/report.hpp"
+#include "host/run_state.hpp"
 #include "options/option_table.hpp"
+#include "support/string_utils.hpp"
 
 namespace {
 
@@ -58,9 +58,9 @@ void convert_link_options() {
     for (const Conversion& conversion : CONVERSIONS) {
         if (!holds(conversion)) continue;
         if (conversion.dos_only && opts::winflag.enabled) {
-            report(SEV_WARNING, MSG_WINDOWS_INCOMPATIBLE, conversion.option.name);
+            warning(MSG_WINDOWS_INCOMPATIBLE, conversion.option.name);
             continue;
         }
-        if (auto line = linker_switch(conversion)) link_option_switches.add(std::move(*line));
+        if (auto line = linker_switch(conversion)) run.link_option_switches.add(std::move(*line));
     }
 }

@@ -2,9 +2,9 @@
 // receives them; the build stage; the kit's search paths; whether intrinsics may be inlined.
 #include "core/derive_switches.hpp"
 
-#include "core/globals.hpp"
 #include "core/steps.hpp"
 #include "host/report.hpp"
+#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "support/file_names.hpp"
 #include "support/string_utils.hpp"
@@ -22,7 +22,7 @@ constexpr const char* KIT_LIBRARY_DIR = "lib";
 constexpr const char* MSG_INCOMPATIBLE = "%s switch incompatible with other switches, ignoring";
 
 void render(const Option& option) {
-    if (std::optional<std::string> text = option.render_switch()) fe_switches.add(*text);
+    if (std::optional<std::string> text = option.render_switch()) run.fe_switches.add(*text);
 }
 
 bool has_text(const Option& option) {
@@ -44,15 +44,15 @@ void add_module_dirs_to_libpath() {
 
 void derive_checks_and_build_stage() {
     if (opts::ap.value) {
-        be_switches.add_copy(BE_MAINTAIN_PRECISION);
-        inline_intrinsics_ok = false;
+        run.be_switches.add_copy(BE_MAINTAIN_PRECISION);
+        run.inline_intrinsics_ok = false;
     }
     if (has_text(opts::block)) render(opts::block);
-    if (opts::c.value) build_stage = STAGE_COMPILE;
+    if (opts::c.value) run.build_stage = STAGE_COMPILE;
     if (opts::chk.value) render(opts::chk);
     if (opts::dbl.value) {
         render(opts::dbl);
-        be_switches.add_copy(BE_REAL_TO_DOUBLE);
+        run.be_switches.add_copy(BE_REAL_TO_DOUBLE);
     }
     if (opts::d_intrinsic.value) {
         render(opts::d_intrinsic);
@@ -70,7 +70,7 @@ void derive_checks_and_build_stage() {
 
 void derive_paths() {
     if (opts::wisk.value)
-        opts::mod.set_text(module_path_with_kit(opts::mod.effective_text(), home_dir));
+        opts::mod.set_text(module_path_with_kit(opts::mod.effective_text(), run.home_dir));
     if (has_text(opts::mod)) add_module_dirs_to_libpath();
     if (opts::zisk.value) render(opts::zisk);
     if (opts::maxfatals.enabled) render(opts::maxfatals);
@@ -81,25 +81,25 @@ void derive_code_switches() {
     render(opts::pause);
     if (opts::pca.given) render(opts::pca);
     render(opts::sav);
-    if (opts::sav.value) be_switches.add_copy(BE_SAVE_ALL);
+    if (opts::sav.value) run.be_switches.add_copy(BE_SAVE_ALL);
     if (opts::stchk.value) {
         render(opts::stchk);
-        be_switches.add_copy(BE_CHECK_STACK);
+        run.be_switches.add_copy(BE_CHECK_STACK);
     }
     if (opts::syn.value) {
         render(opts::syn);
-        build_stage = STAGE_SYNTAX;
+        run.build_stage = STAGE_SYNTAX;
     }
     if (opts::zfd_run.value) {
-        if (build_stage == STAGE_LINK)
-            build_stage = STAGE_RUN;
+        if (run.build_stage == STAGE_LINK)
+            run.build_stage = STAGE_RUN;
         else
-            report(SEV_WARNING, MSG_INCOMPATIBLE, opts::zfd_run.name);
+            warning(MSG_INCOMPATIBLE, opts::zfd_run.name);
     }
     if (opts::trace.value) render(opts::trace);
     if (opts::vax.value) {
         render(opts::vax);
-        be_switches.add_copy(BE_VMS);
+        run.be_switches.add_copy(BE_VMS);
     }
     if (opts::w.given) render(opts::w);
     if (opts::wo.given) render(opts::wo);
@@ -109,17 +109,17 @@ void derive_code_switches() {
 }
 
 void derive_language_switches() {
-    if (opts::g.value || opts::opt.selected == 0) inline_intrinsics_ok = false;
+    if (opts::g.value || opts::opt.selected == 0) run.inline_intrinsics_ok = false;
     if (opts::trap.given) {
         render(opts::trap);
-        if (opts::trap.enabled) inline_intrinsics_ok = false;
+        if (opts::trap.enabled) run.inline_intrinsics_ok = false;
     }
     if (opts::ml.text_in_force()) {
         if (opts::ml.text_value) lower_case(*opts::ml.text_value);
         render(opts::ml);
     }
     if (opts::winflag.enabled)
-        fe_switches.add(concat_strings("-", opts::windowstype.selected_name()));
+        run.fe_switches.add(concat_strings("-", opts::windowstype.selected_name()));
     if (opts::lst.value) {
         parse_listing_suboptions(opts::lst);
         render(opts::lst);
@@ -128,10 +128,10 @@ void derive_language_switches() {
         parse_listing_suboptions(opts::xref);
         render(opts::xref);
     }
-    if (inline_intrinsics_ok && opts::inln.value) {
-        fe_switches.add_copy(FE_INLINE_INTRINSIC);
+    if (run.inline_intrinsics_ok && opts::inln.value) {
+        run.fe_switches.add_copy(FE_INLINE_INTRINSIC);
     } else {
-        be_switches.add_copy(BE_NONSTANDARD_LIB);
+        run.be_switches.add_copy(BE_NONSTANDARD_LIB);
         opts::inln.set_value_given(0);
     }
 }

@@ -1,6 +1,6 @@
 #include "core/dll_exports.hpp"
 
-#include "core/names.hpp"
+#include "host/names.hpp"
 #include "options/option_table.hpp"
 
 bool ml_convention_is(const char* convention) {

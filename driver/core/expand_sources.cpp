@@ -2,10 +2,11 @@
 // wildcard, every name is searched as a pattern.
 #include <vector>
 
-#include "core/globals.hpp"
 #include "core/steps.hpp"
 #include "host/report.hpp"
+#include "host/run_state.hpp"
 #include "options/option_table.hpp"
+#include "platform/path_search.hpp"
 #include "platform/platform.hpp"
 #include "support/file_names.hpp"
 #include "support/string_utils.hpp"
@@ -21,9 +22,9 @@ void expand_pattern(const std::string& written) {
     std::string pattern =
         has_extension(written) ? written : concat_strings(written, EXT_ANY_FORTRAN);
     std::vector<std::string> found = platform::find_files(pattern);
-    if (found.empty()) report(SEV_FATAL, MSG_NO_SOURCE, written);
+    if (found.empty()) fatal(MSG_NO_SOURCE, written);
     for (std::string& name : found)
-        sources.add(std::move(name));
+        run.sources.add(std::move(name));
 }
 
 void add_named_source(const std::string& written) {
@@ -31,17 +32,16 @@ void add_named_source(const std::string& written) {
     std::string name =
         has_extension(written) ? written : change_extension(written, default_ext, false);
     if (!file_exists(name)) {
-        report(SEV_FATAL, MSG_NO_SOURCE, name);
-        return;
+        fatal(MSG_NO_SOURCE, name);
     }
-    sources.add(std::move(name));
+    run.sources.add(std::move(name));
 }
 
 } // namespace
 
 void expand_sources() {
-    const bool wildcard_mode = source_specs.has_wildcard();
-    for (const std::string& written : source_specs) {
+    const bool wildcard_mode = run.source_specs.has_wildcard();
+    for (const std::string& written : run.source_specs) {
         if (wildcard_mode)
             expand_pattern(written);
         else

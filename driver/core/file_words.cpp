@@ -2,11 +2,12 @@
 // and sources; and the file option, which names a source whatever its extension.
 #include "core/file_words.hpp"
 
-#include "core/globals.hpp"
-#include "core/names.hpp"
 #include "core/steps.hpp"
+#include "host/names.hpp"
 #include "host/report.hpp"
+#include "host/run_state.hpp"
 #include "options/option_table.hpp"
+#include "platform/path_search.hpp"
 #include "platform/platform.hpp"
 #include "support/file_names.hpp"
 #include "support/string_utils.hpp"
@@ -21,72 +22,63 @@ constexpr const char* MSG_NO_RES_FILE = "Could not find specified resource file 
 constexpr const char* MSG_ONE_RESOURCE =
     "Only one resource compiler or resource file may be specified";
 
-bool holds_wildcard(const std::string& name) {
-    return name.find_first_of("?*") != std::string::npos;
-}
-
 bool resource_named() {
-    return !rc_scripts.empty() || !res_files.empty();
+    return !run.rc_scripts.empty() || !run.res_files.empty();
 }
 
 void record_first_file(const std::string& name) {
-    if (first_file_recorded) return;
-    first_file_name = name;
-    first_file_recorded = true;
+    if (run.first_file_recorded) return;
+    run.first_file_name = name;
+    run.first_file_recorded = true;
 }
 
 // A pattern adds every object it finds (not the first-file name); a plain name must exist.
 void add_objects(const std::string& word) {
     if (holds_wildcard(word)) {
         std::vector<std::string> found = platform::find_files(word);
-        if (found.empty()) report(SEV_FATAL, MSG_NO_OBJECT, word);
+        if (found.empty()) fatal(MSG_NO_OBJECT, word);
         for (std::string& name : found)
-            cmdline_objects.add(std::move(name));
-        if (!found.empty()) object_wildcard_used = true;
+            run.cmdline_objects.add(std::move(name));
+        if (!found.empty()) run.object_wildcard_used = true;
         return;
     }
     if (!file_exists(word)) {
-        report(SEV_FATAL, MSG_NO_OBJECT, word);
-        return;
+        fatal(MSG_NO_OBJECT, word);
     }
-    cmdline_objects.add_copy(word);
+    run.cmdline_objects.add_copy(word);
     record_first_file(word);
 }
 
 void add_library(const std::string& word) {
     if (file_exists(word))
-        cmdline_libraries.add(concat_strings(SWITCH_LIB, " ", word));
+        run.cmdline_libraries.add(concat_strings(SWITCH_LIB, " ", word));
     else
-        report(SEV_WARNING, MSG_NO_LIBRARY, word);
+        warning(MSG_NO_LIBRARY, word);
 }
 
 void add_resource_script(const std::string& word) {
     if (!file_exists(word)) {
-        report(SEV_FATAL, MSG_NO_RC_SCRIPT, word);
-        return;
+        fatal(MSG_NO_RC_SCRIPT, word);
     }
     if (resource_named()) {
-        report(SEV_FATAL, MSG_ONE_RESOURCE);
-        return;
+        fatal(MSG_ONE_RESOURCE);
     }
-    rc_scripts.add(concat_strings("\"", word, "\""));
-    res_files.add(change_extension(word, EXT_RES, false));
+    run.rc_scripts.add(concat_strings("\"", word, "\""));
+    run.res_files.add(change_extension(word, EXT_RES, false));
 }
 
 void add_compiled_resource(const std::string& word) {
     if (!file_exists(word)) {
-        report(SEV_FATAL, MSG_NO_RES_FILE, word);
-        return;
+        fatal(MSG_NO_RES_FILE, word);
     }
     if (resource_named()) {
-        report(SEV_FATAL, MSG_ONE_RESOURCE);
-        return;
+        fatal(MSG_ONE_RESOURCE);
     }
-    res_files.add_copy(word);
+    run.res_files.add_copy(word);
 }
 
 void add_source(const std::string& name) {
-    source_specs.add_copy(name);
+    run.source_specs.add_copy(name);
     record_first_file(name);
 }
 
@@ -98,9 +90,9 @@ void sort_file_word(const std::string& word) {
     else if (extension_is(word, EXT_LIB))
         add_library(word);
     else if (extension_is(word, EXT_IMP))
-        import_defs.add_copy(word);
+        run.import_defs.add_copy(word);
     else if (extension_is(word, EXT_MOD))
-        report(SEV_FATAL, MSG_MOD_REFUSED, EXT_MOD);
+        fatal(MSG_MOD_REFUSED, EXT_MOD);
     else if (extension_is(word, EXT_RC))
         add_resource_script(word);
     else if (extension_is(word, EXT_RES))

@@ -1,10 +1,11 @@
 // Finding home_dir, the driver's own directory, where its tools and run-time files live.
 #include <optional>
 
-#include "core/globals.hpp"
-#include "core/names.hpp"
 #include "core/steps.hpp"
+#include "host/names.hpp"
 #include "host/report.hpp"
+#include "host/run_state.hpp"
+#include "platform/path_search.hpp"
 #include "platform/platform.hpp"
 #include "support/file_names.hpp"
 
@@ -45,10 +46,10 @@ std::optional<std::string> home_from_bare_name(const std::string& program) {
 
 void find_home_dir(const std::string& program) {
     if (program.find_first_of("\\/") != std::string::npos) {
-        home_dir = home_from_path(program);
+        run.home_dir = home_from_path(program);
         return;
     }
     std::optional<std::string> found = home_from_bare_name(program);
-    if (!found) report(SEV_FATAL, MSG_NO_FULL_PATH);
-    home_dir = found.value_or(std::string());
+    if (!found) fatal(MSG_NO_FULL_PATH);
+    run.home_dir = *found;
 }

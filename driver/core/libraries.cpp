@@ -3,16 +3,16 @@
 #include <sstream>
 
 #include "core/dll_exports.hpp"
-#include "core/globals.hpp"
-#include "core/invocation_echo.hpp"
 #include "core/library_manager.hpp"
-#include "core/names.hpp"
 #include "core/steps.hpp"
-#include "host/callsys.hpp"
+#include "host/names.hpp"
 #include "host/report.hpp"
+#include "host/run_state.hpp"
+#include "host/run_tool.hpp"
 #include "options/option_table.hpp"
 #include "platform/platform.hpp"
 #include "support/file_names.hpp"
+#include "support/string_utils.hpp"
 
 namespace {
 
@@ -48,31 +48,27 @@ void copy_fragment(const std::string& fragment, std::ostream& out) {
 
 void write_definition_file(const std::string& file_name, const char* header) {
     std::ofstream out(platform::os_name(file_name), std::ios::binary);
-    if (!out) report(SEV_FATAL, MSG_DEFINITION_FILE, file_name);
+    if (!out) fatal(MSG_DEFINITION_FILE, file_name);
     if (header) out << format_message(header, {change_extension(output_name(), nullptr, false)});
-    export_fragments.for_each(
+    run.export_fragments.for_each(
         [&out](const std::string& fragment) { copy_fragment(fragment, out); });
     out.close();
-    if (!out) report(SEV_FATAL, MSG_DEFINITION_FILE, file_name);
+    if (!out) fatal(MSG_DEFINITION_FILE, file_name);
 }
 
 void run_import_library_tool(const char* tool, const VList& arguments) {
-    echo_invocation(tool, arguments);
-    int status = callsys(tool, arguments, nullptr, nullptr, false);
-    if (status == 0) return;
-    report_tool_failure(tool, status);
-    print_out(MSG_SEE_README);
+    if (!run_tool(ToolCommand(tool, arguments))) print_out(MSG_SEE_README);
 }
 
 } // namespace
 
-int make_library() {
+bool make_library() {
     VList lines;
     lines.add(library_manager_first_line(output_name()));
-    link_objects.for_each([&lines](const std::string& object) {
+    run.link_objects.for_each([&lines](const std::string& object) {
         lines.add(concat_strings(COMPILED_MEMBER_PREFIX, object, COMPILED_MEMBER_SUFFIX));
     });
-    cmdline_objects.for_each([&lines](const std::string& object) {
+    run.cmdline_objects.for_each([&lines](const std::string& object) {
         lines.add(concat_strings(NAMED_MEMBER_PREFIX, object, NAMED_MEMBER_SUFFIX));
     });
     lines.add_copy(LIBRARY_MANAGER_LAST_LINE);

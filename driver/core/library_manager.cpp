@@ -1,10 +1,9 @@
 #include "core/library_manager.hpp"
 
-#include "core/invocation_echo.hpp"
-#include "core/names.hpp"
-#include "host/callsys.hpp"
-#include "host/temp_files.hpp"
+#include "host/names.hpp"
+#include "host/run_tool.hpp"
 #include "options/option_table.hpp"
+#include "support/string_utils.hpp"
 
 namespace {
 constexpr const char* PAGESIZE_SWITCH = "/PAGESIZE:";
@@ -17,11 +16,7 @@ std::string library_manager_first_line(const std::string& library) {
     return line;
 }
 
-int run_library_manager(const VList& lines) {
-    echo_invocation(LIBRARY_MANAGER, lines);
-    std::string argument_file = make_temp_file();
-    int status = callsys(LIBRARY_MANAGER, lines, ARGFILE_PREFIX, argument_file.c_str(), false);
-    if (status == 0) return 1;
-    report_tool_failure(LIBRARY_MANAGER, status);
-    return 0;
+bool run_library_manager(VList lines) {
+    return run_tool(
+        ToolCommand(LIBRARY_MANAGER, std::move(lines), ArgumentPassing::PrefixedArgumentFile));
 }

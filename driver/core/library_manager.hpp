@@ -10,6 +10,6 @@ std::string library_manager_first_line(const std::string& library);
 
 // Echoes under -verbose, runs the library manager with "@" and a new argument file; 1 when it
 // returned 0, else 0 after explaining a failure to start.
-int run_library_manager(const VList& lines);
+bool run_library_manager(VList lines);
 
 inline constexpr const char* LIBRARY_MANAGER_LAST_LINE = ",;";

@@ -1,14 +1,14 @@
 // The link: one response file with the start-up objects, the objects, the run-time libraries of the
 // target kind and every linker switch of the run, and one run of the linker on it.
 #include "core/dll_exports.hpp"
-#include "core/globals.hpp"
-#include "core/invocation_echo.hpp"
-#include "core/names.hpp"
 #include "core/steps.hpp"
-#include "host/callsys.hpp"
-#include "host/temp_files.hpp"
+#include "host/names.hpp"
+#include "host/run_state.hpp"
+#include "host/run_tool.hpp"
 #include "options/option_table.hpp"
+#include "platform/path_search.hpp"
 #include "support/file_names.hpp"
+#include "support/string_utils.hpp"
 
 namespace {
 
@@ -18,12 +18,8 @@ constexpr const char* STATIC_STARTUP_PREFIX = "ml";
 constexpr const char* STATIC_STARTUP_WINDOWS = "w.obj";
 constexpr const char* STATIC_STARTUP_CONSOLE = "wc.obj";
 
-bool windows_target() {
-    return opts::winflag.enabled != 0;
-}
-
 std::string in_home_dir(std::string_view name) {
-    return concat_strings(home_dir, name);
+    return concat_strings(run.home_dir, name);
 }
 
 std::string response_file_line(std::string_view name) {
@@ -45,21 +41,22 @@ void add_startup_objects(VList& lines) {
             lines.add(quoted(in_home_dir(WINDOWS_STARTUP_OBJECT)));
         }
     }
-    if (windows_target()) link_switches.add_copy(TWOCASE);
+    if (windows_target()) run.link_switches.add_copy(TWOCASE);
 }
 
 void add_objects(VList& lines) {
-    link_objects.for_each([&lines](const std::string& object) { lines.add(quoted(object)); });
-    cmdline_objects.for_each([&lines](const std::string& object) { lines.add(quoted(object)); });
+    run.link_objects.for_each([&lines](const std::string& object) { lines.add(quoted(object)); });
+    run.cmdline_objects.for_each(
+        [&lines](const std::string& object) { lines.add(quoted(object)); });
     if (opts::dll.value)
-        cmdline_objects.for_each([](const std::string& object) {
-            export_fragments.add(change_extension(object, export_fragment_extension(), false));
+        run.cmdline_objects.for_each([](const std::string& object) {
+            run.export_fragments.add(change_extension(object, export_fragment_extension(), false));
         });
 }
 
 void add_runtime_objects_and_libraries(VList& lines) {
     if (windows_target()) {
-        if (!res_files.empty())
+        if (!run.res_files.empty())
             lines.add(convert_resources());
         else if (opts::zisk.value)
             lines.add(quoted(in_home_dir(ZISK_WINDOWS_OBJECT)));
@@ -73,7 +70,7 @@ void add_runtime_objects_and_libraries(VList& lines) {
     if (windows_target()) {
         lines.add_copy(LIB_IMPORTS);
         lines.add_copy(LIB_KOVRAW);
-        lines.add_copy(opts::dll.value || !import_defs.empty() ? LIB_ZF90WIOD : LIB_KOVRAWIO);
+        lines.add_copy(opts::dll.value || !run.import_defs.empty() ? LIB_ZF90WIOD : LIB_KOVRAWIO);
         if (opts::zisk.value) lines.add_copy(LIB_ZISKW);
         if (opts::wisk.value) lines.add_copy(LIB_WINTER);
     }
@@ -87,36 +84,31 @@ void add_runtime_objects_and_libraries(VList& lines) {
 void add_export_and_import_switches() {
     auto add_export_list = [](const std::string& object) {
         std::string export_list = change_extension(object, EXT_EXPORT_LIST, false);
-        if (file_exists(export_list)) link_switches.add(response_file_line(export_list));
+        if (file_exists(export_list)) run.link_switches.add(response_file_line(export_list));
     };
     if (opts::dll.value) {
-        cmdline_objects.for_each(add_export_list);
-        link_objects.for_each(add_export_list);
+        run.cmdline_objects.for_each(add_export_list);
+        run.link_objects.for_each(add_export_list);
     }
-    import_defs.for_each([](const std::string& definitions) {
-        link_switches.add(
+    run.import_defs.for_each([](const std::string& definitions) {
+        run.link_switches.add(
             concat_strings(IMPLIB_SWITCH, quoted(change_extension(definitions, EXT_DLL, false))));
-        link_switches.add(response_file_line(definitions));
+        run.link_switches.add(response_file_line(definitions));
     });
 }
 
 } // namespace
 
-int link_program() {
+bool link_program() {
     convert_link_options();
     VList lines;
     add_startup_objects(lines);
     add_objects(lines);
     add_runtime_objects_and_libraries(lines);
     add_export_and_import_switches();
-    lines.add_all(link_switches);
-    lines.add_all(cmdline_libraries);
-    lines.add_all(link_option_switches);
+    lines.add_all(run.link_switches);
+    lines.add_all(run.cmdline_libraries);
+    lines.add_all(run.link_option_switches);
 
-    echo_invocation(LINKER, lines);
-    std::string response_file = make_temp_file();
-    int status = callsys(LINKER, lines, ARGFILE_PREFIX, response_file.c_str(), false);
-    if (status == 0) return 1;
-    report_tool_failure(LINKER, status);
-    return 0;
+    return run_tool(ToolCommand(LINKER, std::move(lines), ArgumentPassing::PrefixedArgumentFile));
 }

@@ -3,10 +3,10 @@
 
 #include <climits>
 
-#include "core/globals.hpp"
-#include "core/names.hpp"
 #include "core/steps.hpp"
+#include "host/names.hpp"
 #include "host/report.hpp"
+#include "host/run_state.hpp"
 #include "support/file_names.hpp"
 #include "support/string_utils.hpp"
 
@@ -134,11 +134,10 @@ void parse_listing_suboptions(Option& listing_option) {
 
     auto scanned = scan_listing_suboptions(text);
     if (auto* error = std::get_if<SuboptionError>(&scanned)) {
-        report(SEV_FATAL, error->message, error->subject, error->keyword);
-        return;
+        fatal(error->message, error->subject, error->keyword);
     }
     const ListingLayout& layout = std::get<ListingLayout>(scanned);
-    if (layout.file_name) listing_file_name = *layout.file_name;
+    if (layout.file_name) run.listing_file_name = *layout.file_name;
     listing_option.clear_text();
     listing_option.set_text(format_listing_layout(layout));
 }

@@ -2,11 +2,11 @@
 #include <cstring>
 #include <new>
 
-#include "core/globals.hpp"
-#include "core/names.hpp"
 #include "core/steps.hpp"
 #include "host/callsys.hpp"
+#include "host/names.hpp"
 #include "host/report.hpp"
+#include "host/run_state.hpp"
 #include "host/temp_files.hpp"
 #include "options/option_listing.hpp"
 #include "options/option_table.hpp"
@@ -21,7 +21,6 @@ constexpr const char* MSG_NO_SOURCES = "No source files specified, going on dire
 constexpr const char* MSG_DELETING_TARGET = "Deleting target exe file:  %s\n";
 constexpr const char* MSG_TARGET_LOCKED = "Unable to remove executable target file %s";
 constexpr const char* LABEL_BACKEND_FILE = "BACKEND FILE";
-constexpr int ERROR_ACCESS_DENIED = 13;
 
 // The text after the program name on the raw command line. The raw line begins with the program
 // name exactly as argv[0] gives it, two characters longer when it was quoted.
@@ -46,33 +45,32 @@ std::string target_file() {
 }
 
 // Ends the run after a later step broke the output; with -zfe_no_bad_exe the output goes too.
-[[noreturn]] void failed_output_exit(int status) {
-    if (opts::zfe_no_bad_exe.value) temp_files.add_copy(target_file());
+[[noreturn]] void failed_output_exit(ExitStatus status) {
+    if (opts::zfe_no_bad_exe.value) run.temp_files.add_copy(target_file());
     driver_exit(status);
 }
 
 void start_up(int argc, const char* const* argv) {
     std::set_new_handler(allocation_failed);
-    init_options();
+    reset_run_state();
     if (argc <= 1) opts::help.set_value_given(1);
-    current_module_library.clear();
     std::string raw = platform::raw_command_line(argc, argv);
     while (!raw.empty() && is_space(raw.back()))
         raw.pop_back();
     std::string tail = command_tail(raw, argv[0]);
     find_home_dir(argv[0]);
     parse_fig_file_and_command_tail(tail);
-    front_end_name = opts::self_check.value ? FRONT_END_DEBUG : FRONT_END;
+    run.front_end_name = opts::self_check.value ? FRONT_END_DEBUG : FRONT_END;
 }
 
 void prepare_build() {
-    fe_switches.add(concat_strings("-base=", home_dir));
+    run.fe_switches.add(concat_strings("-base=", run.home_dir));
     prepare_target();
     choose_link_switches();
     expand_sources();
     print_banner(opts::self_check.value != 0);
     derive_switches();
-    if (!sources.empty()) {
+    if (!run.sources.empty()) {
         build_front_end_args();
         build_backend_switches();
     } else {
@@ -81,30 +79,55 @@ void prepare_build() {
     print_option_listing();
     if (opts::_settings.value) print_option_listing();
     print_notes();
-    if (!backend_file_name.empty() && opts::show_only.value)
-        show_file(LABEL_BACKEND_FILE, backend_file_name);
-    if (sources.empty() && cmdline_objects.empty() && rc_scripts.empty() && res_files.empty())
-        report(SEV_FATAL, MSG_NO_INPUTS);
+    if (!run.backend_file_name.empty() && opts::show_only.value)
+        show_file(LABEL_BACKEND_FILE, run.backend_file_name);
+    if (run.sources.empty() && run.cmdline_objects.empty() && run.rc_scripts.empty() &&
+        run.res_files.empty())
+        fatal(MSG_NO_INPUTS);
     if (opts::verbose.value) {
-        if (!sources.empty())
+        if (!run.sources.empty())
             show_fig_file();
         else
             print_out(MSG_NO_SOURCES);
     }
 }
 
-// Runs the front end on every source; returns whether the run failed.
+// Runs the front end on every source and reads its report; returns whether every source compiled.
+// Show-only runs nothing, so no report names the objects: every requested object counts as
+// compiled, and the later steps are shown as if the front end had succeeded.
 bool compile_sources() {
-    if (sources.empty()) return false;
-    working_files.for_each(predelete_working_file);
-    return run_front_end() != 0;
+    if (run.sources.empty()) return true;
+    run.working_files.for_each(predelete_working_file);
+    bool front_end_ok = run_front_end();
+    if (opts::show_only.value) {
+        run.link_objects.add_all(run.compiled_objects);
+        return true;
+    }
+    return process_report_file(run.sources.count() == 1, !front_end_ok);
+}
+
+// What a failed compile or a syntax check leaves behind goes with the temporary files.
+void discard_partial_outputs(bool compiled) {
+    if (!compiled) {
+        if (opts::asm_.value) run.temp_files.add_copy(run.asm_file_name);
+    } else if (run.build_stage == STAGE_SYNTAX) {
+        if (opts::asm_.value)
+            run.temp_files.add_copy(run.asm_file_name);
+        else if (!run.object_file_name.empty())
+            run.temp_files.add_copy(run.object_file_name);
+    }
+}
+
+bool link_wanted() {
+    return !opts::asm_.value && !opts::debug.value &&
+           (!run.link_objects.empty() || !run.cmdline_objects.empty());
 }
 
 // Removes the old target so that a failed link cannot leave it looking current.
 void remove_old_target() {
     if (opts::verbose.value) print_out(MSG_DELETING_TARGET, target_file());
-    if (platform::remove_file(target_file()) == ERROR_ACCESS_DENIED)
-        report(SEV_FATAL, MSG_TARGET_LOCKED, target_file());
+    if (platform::remove_file(target_file()) == platform::ERROR_ACCESS_DENIED)
+        fatal(MSG_TARGET_LOCKED, target_file());
 }
 
 } // namespace
@@ -113,46 +136,29 @@ void driver_main(int argc, const char* const* argv) {
     start_up(argc, argv);
     prepare_build();
 
-    bool run_failed = compile_sources();
-    bool report_ok = opts::show_only.value || sources.empty() ||
-                     process_report_file(sources.count() == 1, run_failed);
-    // Show-only runs nothing, so no report names the objects: every requested object counts as
-    // compiled, and the later steps are shown as if the front end had succeeded.
-    if (opts::show_only.value) link_objects.add_all(compiled_objects);
-
-    bool link_wanted = false;
-    if (!report_ok) {
-        run_failed = true;
-        if (opts::asm_.value) temp_files.add_copy(asm_file_name);
-    } else if (build_stage == STAGE_SYNTAX) {
-        if (opts::asm_.value)
-            temp_files.add_copy(asm_file_name);
-        else if (!object_file_name.empty())
-            temp_files.add_copy(object_file_name);
-    } else {
-        link_wanted = !opts::asm_.value && !opts::debug.value &&
-                      (!link_objects.empty() || !cmdline_objects.empty());
-    }
-
-    if (build_stage < STAGE_LINK) driver_exit(run_failed ? 4 : 0);
-    if (!run_failed && !rc_scripts.empty() && !compile_resources()) failed_output_exit(9);
-    if (run_failed) driver_exit(4);
-    if (!link_wanted) driver_exit(0);
+    bool compiled = compile_sources();
+    discard_partial_outputs(compiled);
+    if (run.build_stage < STAGE_LINK)
+        driver_exit(compiled ? ExitStatus::Success : ExitStatus::Failed);
+    if (compiled && !run.rc_scripts.empty() && !compile_resources())
+        failed_output_exit(ExitStatus::ResourceCompileFailed);
+    if (!compiled) driver_exit(ExitStatus::Failed);
+    if (!link_wanted()) driver_exit(ExitStatus::Success);
 
     if (!opts::winflag.enabled && !opts::bind.value)
-        link_switches.add(concat_strings(SWITCH_STUB, DOS_STUB));
+        run.link_switches.add(concat_strings(SWITCH_STUB, DOS_STUB));
 
     if (extension_is(target_file(), EXT_LIB)) {
-        if (!make_library()) driver_exit(2);
+        if (!make_library()) driver_exit(ExitStatus::LibraryFailed);
     } else {
         remove_old_target();
-        if (!link_program()) failed_output_exit(3);
+        if (!link_program()) failed_output_exit(ExitStatus::LinkFailed);
         if (opts::dll.value)
             make_import_library();
         else if (prepare_binding() && !bind_extender())
-            failed_output_exit(7);
+            failed_output_exit(ExitStatus::BindFailed);
     }
 
-    if (build_stage == STAGE_RUN && !run_program()) driver_exit(4);
-    driver_exit(0);
+    if (run.build_stage == STAGE_RUN && !run_program()) driver_exit(ExitStatus::Failed);
+    driver_exit(ExitStatus::Success);
 }

@@ -4,10 +4,9 @@
 #include <optional>
 #include <string_view>
 
-#include "core/front_end_files.hpp"
-#include "core/globals.hpp"
 #include "core/steps.hpp"
 #include "host/report.hpp"
+#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "platform/platform.hpp"
 #include "support/string_utils.hpp"
@@ -105,14 +104,11 @@ class ReportPass {
             short_record_ = true;
             success_ = false;
         }
-        if (!record.status) {
-            report(SEV_FATAL, MSG_UNKNOWN_STATUS, "");
-            return;
-        }
+        if (!record.status) fatal(MSG_UNKNOWN_STATUS, "");
         if (short_record_) {
             if (*record.status == KW_OBJECT && record.file) {
-                module_objects.add_copy(*record.file);
-                temp_files.add_copy(*record.file);
+                run.module_objects.add_copy(*record.file);
+                run.temp_files.add_copy(*record.file);
             }
             return;
         }
@@ -124,9 +120,9 @@ class ReportPass {
     void finish() {
         if (library_open_) finish_last_library();
         if (!complete_) {
-            if (opts::asm_.value) temp_files.add_copy(asm_file_name);
-            temp_files.add_all(compiled_objects);
-            driver_exit(1);
+            if (opts::asm_.value) run.temp_files.add_copy(run.asm_file_name);
+            run.temp_files.add_all(run.compiled_objects);
+            driver_exit(ExitStatus::NoCompleteReport);
         }
     }
 
@@ -136,26 +132,26 @@ class ReportPass {
     void act_on(const Record& record) {
         std::string_view status = *record.status;
         if (status == KW_SUCCESSFUL) {
-            link_objects.add_copy(*record.object);
+            run.link_objects.add_copy(*record.object);
         } else if (status == KW_LIBRARY) {
             if (failed_)
-                temp_files.add_copy(*record.file);
+                run.temp_files.add_copy(*record.file);
             else
                 start_library(*record.file);
         } else if (status == KW_OBJECT) {
             if (failed_)
-                temp_files.add_copy(*record.file);
+                run.temp_files.add_copy(*record.file);
             else
-                module_objects.add_copy(*record.file);
+                run.module_objects.add_copy(*record.file);
         } else if (status == KW_UNSUCCESSFUL) {
             success_ = false;
-            if (!single_source_) report(SEV_ERROR, MSG_UNSUCCESSFUL, *record.source);
-            temp_files.add_copy(*record.object);
+            if (!single_source_) error(MSG_UNSUCCESSFUL, *record.source);
+            run.temp_files.add_copy(*record.object);
             failed_ = true;
         } else if (status == KW_DELETE) {
-            temp_files.add_copy(*record.file);
+            run.temp_files.add_copy(*record.file);
         } else if (status != KW_NO) {
-            report(SEV_FATAL, MSG_UNKNOWN_STATUS, status);
+            fatal(MSG_UNKNOWN_STATUS, status);
         }
     }
 
@@ -163,14 +159,14 @@ class ReportPass {
     void start_library(std::string_view name) {
         if (!first_library_) build_library();
         first_library_ = false;
-        current_module_library = without_trailing_space(name);
+        run.current_module_library = without_trailing_space(name);
         library_open_ = true;
     }
 
     void finish_last_library() {
         if (failed_) {
-            for (int i = module_objects.count() - 1; i >= 0; --i)
-                temp_files.add_copy(module_objects.at(i));
+            for (int i = run.module_objects.count() - 1; i >= 0; --i)
+                run.temp_files.add_copy(run.module_objects.at(i));
             return;
         }
         if (opts::verbose.value) print_out(MSG_LIBRARY_MANAGER_RUN);
@@ -179,7 +175,7 @@ class ReportPass {
 
     void build_library() {
         if (make_module_library()) return;
-        report(SEV_WARNING, MSG_LIBRARY_FAILED, current_module_library);
+        warning(MSG_LIBRARY_FAILED, run.current_module_library);
         success_ = false;
     }
 
@@ -195,11 +191,11 @@ class ReportPass {
 
 } // namespace
 
-int process_report_file(bool single_source, bool front_end_failed) {
-    if (opts::verbose.value) print_out(MSG_PROCESSING, report_file_name);
-    if (report_file_name.empty()) return 0;
-    std::ifstream file(platform::os_name(report_file_name), std::ios::binary);
-    if (!file) return 0;
+bool process_report_file(bool single_source, bool front_end_failed) {
+    if (opts::verbose.value) print_out(MSG_PROCESSING, run.report_file_name);
+    if (run.report_file_name.empty()) return false;
+    std::ifstream file(platform::os_name(run.report_file_name), std::ios::binary);
+    if (!file) return false;
 
     ReportPass pass(single_source, front_end_failed);
     std::string line;
@@ -207,5 +203,5 @@ int process_report_file(bool single_source, bool front_end_failed) {
         pass.take_line(line);
     file.close();
     pass.finish();
-    return pass.succeeded() ? 1 : 0;
+    return pass.succeeded();
 }

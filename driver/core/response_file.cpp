@@ -2,11 +2,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/globals.hpp"
-#include "core/names.hpp"
 #include "core/response_file.hpp"
 #include "core/steps.hpp"
+#include "host/names.hpp"
 #include "host/report.hpp"
+#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "platform/platform.hpp"
 
@@ -59,32 +59,31 @@ std::string response_text(std::string_view raw) {
     return text;
 }
 
-int read_response_file(const std::string& name, StrBuf& text) {
-    if (name.empty()) report(SEV_FATAL, MSG_NO_NAME);
+bool read_response_file(const std::string& name, StrBuf& text) {
+    if (name.empty()) fatal(MSG_NO_NAME);
     if (opts::verbose.value) print_out(MSG_READING, name);
 
     const bool is_fig_file = name == FIG_FILE;
     std::string path = name;
     if (!platform::can_open_for_reading(path)) {
-        path = home_dir + name;
+        path = run.home_dir + name;
         if (!platform::can_open_for_reading(path)) {
-            if (is_fig_file) return 0;
-            report(SEV_FATAL, MSG_NOT_FOUND, name);
-            return 0;
+            if (is_fig_file) return false;
+            fatal(MSG_NOT_FOUND, name);
         }
     }
 
     text.append(response_text(read_whole_file(path)));
     text.append(END_OF_RESPONSE_FILE);
-    if (is_fig_file) fig_path = path;
-    return 1;
+    if (is_fig_file) run.fig_path = path;
+    return true;
 }
 
 void show_fig_file() {
-    if (fig_path.empty()) {
+    if (run.fig_path.empty()) {
         print_out(MSG_NO_FIG);
         return;
     }
-    print_out(MSG_USING_FIG, fig_path);
-    fig_path.clear();
+    print_out(MSG_USING_FIG, run.fig_path);
+    run.fig_path.clear();
 }

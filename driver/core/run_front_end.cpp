@@ -1,33 +1,20 @@
 // One run of the front end for every source, or of the debugger on it under -debug.
-#include "core/globals.hpp"
-#include "core/invocation_echo.hpp"
-#include "core/names.hpp"
 #include "core/steps.hpp"
-#include "host/callsys.hpp"
 #include "host/report.hpp"
-#include "host/temp_files.hpp"
+#include "host/run_state.hpp"
+#include "host/run_tool.hpp"
 #include "options/option_table.hpp"
 
 namespace {
-constexpr const char* MSG_NO_DEBUGGER = "Cannot find debugger program %s";
 constexpr const char* MSG_DEBUG_MODE = "\nIn debug mode\n";
-constexpr int NOT_STARTED = -1;
 } // namespace
 
-int run_front_end() {
-    front_end_name = opts::self_check.value ? FRONT_END_DEBUG : FRONT_END;
-    std::string argument_file = make_temp_file();
-
-    if (opts::debug.value) {
-        if (callsys(front_end_name, fe_args, nullptr, argument_file.c_str(), true) == NOT_STARTED)
-            report(SEV_FATAL, MSG_NO_DEBUGGER, DEBUGGER);
-        print_out(MSG_DEBUG_MODE);
-        return 0;
-    }
-
-    echo_invocation(front_end_name, fe_args);
-    int status = callsys(front_end_name, fe_args, nullptr, argument_file.c_str(), false);
-    if (status == 0) return 0;
-    report_tool_failure(front_end_name, status);
-    return status < 0 ? 1 : status;
+bool run_front_end() {
+    ToolCommand front_end(run.front_end_name, run.fe_args, ArgumentPassing::ArgumentFile);
+    front_end.under_debugger = opts::debug.value != 0;
+    if (!front_end.under_debugger) return run_tool(front_end);
+    // What the debugger's session did is the user's business: the run goes on as if it compiled.
+    run_tool(front_end);
+    print_out(MSG_DEBUG_MODE);
+    return true;
 }

@@ -1,19 +1,22 @@
 #pragma once
 // The build steps, in the order the main sequence runs them. Each lives in the file named after it.
-// A step that runs a tool returns non-zero for success, except run_front_end (0 for success).
+// A step that runs a tool returns whether it succeeded.
 #include <optional>
 #include <string>
 
 #include "options/option.hpp"
 #include "support/strbuf.hpp"
 
-// Start-up (main_sequence.cpp, home_dir.cpp).
+// Start-up (main_sequence.cpp, reset_run_state.cpp, home_dir.cpp).
 [[noreturn]] void driver_main(int argc, const char* const* argv);
+// The state a run starts from: run state, options and hooks. Tests, fuzz targets and benchmarks
+// call it before each case.
+void reset_run_state();
 void find_home_dir(const std::string& program);
 
 // Command text: the FIG file, the command line and response files (response_file.cpp,
 // command_text.cpp, file_words.cpp).
-int read_response_file(const std::string& name, StrBuf& text);
+bool read_response_file(const std::string& name, StrBuf& text);
 void parse_command_text(const char* text);
 const char* parse_switch(const char* text);
 const char* next_word(const char* text, std::optional<std::string>& word, bool blank_ends_word,
@@ -38,27 +41,28 @@ void parse_listing_suboptions(Option& listing_option);
 // The front end (front_end_args.cpp, backend_switches.cpp, run_front_end.cpp).
 void build_front_end_args();
 void build_backend_switches();
-int run_front_end();
-extern std::string backend_file_name; // "" until the back-end switch file is written
+bool run_front_end();
 
-// The compiler-to-driver file and module libraries (report_file.cpp, module_library.cpp).
-int process_report_file(bool single_source, bool front_end_failed);
-int make_module_library();
+// The compiler-to-driver file and module libraries (report_file.cpp, module_library.cpp). A report
+// without its closing line ends the run with ExitStatus::NoCompleteReport.
+bool process_report_file(bool single_source, bool front_end_failed);
+bool make_module_library();
 
 // Resources (resources.cpp): the compile step, and the conversion the link step runs; the
-// conversion returns the quoted object name, or ends the run with status 8.
-int compile_resources();
+// conversion returns the quoted object name, or ends the run with
+// ExitStatus::ResourceConversionFailed.
+bool compile_resources();
 std::string convert_resources();
 
 // The link (link_program.cpp, convert_link_options.cpp).
-int link_program();
+bool link_program();
 void convert_link_options();
 
 // Libraries (libraries.cpp).
-int make_library();
+bool make_library();
 void make_import_library();
 
 // Binding and running the program (binding.cpp, run_program.cpp).
-int prepare_binding();
-int bind_extender();
-int run_program();
+bool prepare_binding();
+bool bind_extender();
+bool run_program();

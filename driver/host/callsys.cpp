@@ -5,10 +5,11 @@
 #include <optional>
 #include <vector>
 
-#include "core/globals.hpp"
-#include "core/names.hpp"
+#include "host/host_hooks.hpp"
+#include "host/names.hpp"
 #include "host/report.hpp"
-#include "options/option_table.hpp"
+#include "host/run_state.hpp"
+#include "platform/path_search.hpp"
 #include "platform/platform.hpp"
 #include "support/file_names.hpp"
 
@@ -26,16 +27,11 @@ constexpr const char* MSG_NOT_FOUND = "Program not found\n";
 constexpr const char* MSG_NO_MEMORY = "Not enough memory\n";
 constexpr const char* MSG_EXEC_FAILED = "execution failed (errno=%d)\n";
 constexpr const char* LABEL_ARGFILE = "ARGFILE";
-constexpr int ERROR_NO_SUCH_FILE = 2;
-constexpr int ERROR_NO_MEMORY = 12;
-
-// Why the last tool could not be started (the error number callsys reports with -1).
-int last_start_error = 0;
 
 // The tool as named, else beside the driver, else along PATH.
 std::optional<std::string> resolve_tool(const std::string& tool) {
     if (file_exists(tool)) return tool;
-    std::string beside_driver = home_dir + tool;
+    std::string beside_driver = run.home_dir + tool;
     if (file_exists(beside_driver)) return beside_driver;
     if (std::optional<std::string> dir = find_on_path(tool)) return *dir + tool;
     return std::nullopt;
@@ -43,8 +39,10 @@ std::optional<std::string> resolve_tool(const std::string& tool) {
 
 void write_argument_file(const char* name, const VList& arguments) {
     std::ofstream file(platform::os_name(name));
-    if (!file) report(SEV_FATAL, MSG_ERROR_OPENING, name);
+    if (!file) fatal(MSG_ERROR_OPENING, name);
     arguments.write_to(file);
+    file.close();
+    if (!file) fatal(MSG_ERROR_OPENING, name);
 }
 
 // A path is one word even when it holds blanks; quoting keeps it whole through the re-splitting.
@@ -80,11 +78,11 @@ void print_command(const char* heading, const std::string& program,
 
 int callsys(const std::string& tool, const VList& arguments, const char* argfile_prefix,
             const char* argfile_name, bool under_debugger) {
-    if (argfile_name) temp_files.add_copy(argfile_name);
+    if (argfile_name) run.temp_files.add_copy(argfile_name);
 
     std::optional<std::string> resolved = resolve_tool(tool);
     if (!resolved) {
-        last_start_error = ERROR_NO_SUCH_FILE;
+        run.last_start_error = platform::ERROR_NO_SUCH_FILE;
         return -1;
     }
 
@@ -101,29 +99,30 @@ int callsys(const std::string& tool, const VList& arguments, const char* argfile
     }
     add_words_split_at_blanks(words, rest);
 
-    if (opts::show_only.value) {
+    if (host_hooks.show_only()) {
         print_command(MSG_INVOKING, *resolved, words);
         if (argfile_name) show_file(LABEL_ARGFILE, argfile_name);
         return 0;
     }
 
     const std::string program = under_debugger ? std::string(DEBUGGER) : *resolved;
-    if (opts::keep.value || opts::verbose.value) print_command(MSG_CALLING, program, words);
+    if (host_hooks.keep_temp_files() || host_hooks.verbose())
+        print_command(MSG_CALLING, program, words);
     platform::flush_stdout();
-    int status = platform::run_program(program, words, under_debugger, &last_start_error);
-    if (opts::verbose.value) print_out(MSG_STATUS, status, last_start_error, words.front());
+    int status = platform::run_program(program, words, under_debugger, &run.last_start_error);
+    if (host_hooks.verbose()) print_out(MSG_STATUS, status, run.last_start_error, words.front());
     return status;
 }
 
 void report_tool_failure(const std::string& tool, int status) {
     if (status != -1) return;
     print_out(MSG_ERROR_CALLING, tool);
-    if (last_start_error == ERROR_NO_SUCH_FILE)
+    if (run.last_start_error == platform::ERROR_NO_SUCH_FILE)
         print_out(MSG_NOT_FOUND);
-    else if (last_start_error == ERROR_NO_MEMORY)
+    else if (run.last_start_error == platform::ERROR_NO_MEMORY)
         print_out(MSG_NO_MEMORY);
     else
-        print_out(MSG_EXEC_FAILED, last_start_error);
+        print_out(MSG_EXEC_FAILED, run.last_start_error);
 }
 
 void show_file(const std::string& label, const std::string& file_name) {

@@ -2,21 +2,21 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/globals.hpp"
+#include "host/host_hooks.hpp"
 #include "host/report.hpp"
+#include "host/run_state.hpp"
 #include "host/temp_files.hpp"
-#include "options/option_table.hpp"
 
 namespace {
 constexpr const char* DELETING_TEMP_FILES = "Deleting temp files:\n";
 } // namespace
 
-void driver_exit(int status) {
-    if (!opts::keep.value && !temp_files.empty()) {
-        if (opts::verbose.value) std::fputs(DELETING_TEMP_FILES, stdout);
-        temp_files.for_each(delete_temp_file);
+void driver_exit(ExitStatus status) {
+    if (!host_hooks.keep_temp_files() && !run.temp_files.empty()) {
+        if (host_hooks.verbose()) std::fputs(DELETING_TEMP_FILES, stdout);
+        run.temp_files.for_each(delete_temp_file);
     }
     print_warnings();
     std::fflush(stdout);
-    std::exit(status);
+    std::exit(static_cast<int>(status));
 }

@@ -3,11 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "options/option_listing.hpp"
-#include "options/option_table.hpp"
-
-VList warnings;
-VList notes;
+#include "host/host_hooks.hpp"
+#include "host/run_state.hpp"
 
 namespace {
 
@@ -21,16 +18,6 @@ constexpr const char* LEGAL_NOTICES =
     "Licensed under the Zarnock software licence agreement; see the accompanying licence.\n";
 constexpr const char* ALLOCATION_ERROR =
     "ALLOCATION ERROR\nPlease call Zarnock Technical Support\n";
-
-bool banner_printed = false;
-bool notes_printed = false;
-bool warnings_printed = false;
-
-// Severities that print an error line and let the run go on; every other one ends the run.
-bool continues_after(int severity) {
-    return severity == 0 || severity == SEV_ERROR || severity == 2 || severity == 3 ||
-           severity == 7;
-}
 
 void write_text(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -72,52 +59,61 @@ void print_message(std::FILE* stream, std::string_view format, MessageArgs args)
     write_text(stream, format_message(format, args));
 }
 
-void report_message(int severity, std::string_view format, MessageArgs args) {
-    if (severity == SEV_WARNING) {
-        warnings.add(std::string(WARNING_PREFIX) + " " + format_message(format, args) +
-                     std::string(MESSAGE_END));
-        return;
-    }
-    if (severity == SEV_NOTE) {
-        notes.add(format_message(format, args) + std::string(MESSAGE_END));
-        return;
-    }
+namespace {
+
+// Before an error line come whatever of the banner, option listing, notes and warnings is still
+// pending.
+void print_error_line(std::string_view format, MessageArgs args) {
     print_banner(false);
-    if (!listing_printed) print_option_listing();
+    if (!run.listing_printed) host_hooks.print_option_listing();
     print_notes();
     print_warnings();
     write_text(stdout, ERROR_PREFIX);
     print_message(stdout, format, args);
     write_text(stdout, MESSAGE_END);
-    if (!continues_after(severity)) driver_exit(severity);
+}
+
+} // namespace
+
+void report_message(Severity severity, std::string_view format, MessageArgs args) {
+    if (severity == SEV_WARNING) {
+        run.warnings.add(std::string(WARNING_PREFIX) + " " + format_message(format, args) +
+                         std::string(MESSAGE_END));
+        return;
+    }
+    if (severity == SEV_NOTE) {
+        run.notes.add(format_message(format, args) + std::string(MESSAGE_END));
+        return;
+    }
+    print_error_line(format, args);
+    if (severity == SEV_FATAL) driver_exit(ExitStatus::Failed);
+}
+
+void report_fatal(std::string_view format, MessageArgs args) {
+    print_error_line(format, args);
+    driver_exit(ExitStatus::Failed);
 }
 
 void print_notes() {
-    if (notes_printed) return;
-    notes_printed = true;
-    notes.for_each([](const std::string& line) { write_text(stdout, line); });
+    if (run.notes_printed) return;
+    run.notes_printed = true;
+    run.notes.for_each([](const std::string& line) { write_text(stdout, line); });
 }
 
 void print_warnings() {
-    if (warnings_printed) return;
-    warnings_printed = true;
-    if (!opts::w.value) return;
-    warnings.for_each([](const std::string& line) { write_text(stdout, line); });
+    if (run.warnings_printed) return;
+    run.warnings_printed = true;
+    if (!host_hooks.warnings_wanted()) return;
+    run.warnings.for_each([](const std::string& line) { write_text(stdout, line); });
 }
 
 void print_banner(bool debug) {
-    if (banner_printed) return;
-    banner_printed = true;
+    if (run.banner_printed) return;
+    run.banner_printed = true;
     std::fputs(PRODUCT_LINE, stdout);
     if (debug) std::fputs(DEBUG_SUFFIX, stdout);
     std::fputs("\n", stdout);
     std::fputs(LEGAL_NOTICES, stdout);
-}
-
-void reset_reporter_for_tests() {
-    banner_printed = notes_printed = warnings_printed = false;
-    warnings.clear();
-    notes.clear();
 }
 
 // Reached through std::set_new_handler; a failure while the run is already ending this way stops
@@ -126,9 +122,9 @@ void allocation_failed() {
     static bool failing = false;
     if (failing) {
         std::fflush(stdout);
-        std::_Exit(4);
+        std::_Exit(static_cast<int>(ExitStatus::Failed));
     }
     failing = true;
     std::fputs(ALLOCATION_ERROR, stdout);
-    driver_exit(4);
+    driver_exit(ExitStatus::Failed);
 }

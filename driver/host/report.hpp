@@ -7,12 +7,16 @@
 #include <string_view>
 #include <variant>
 
-#include "support/vlist.hpp"
+#include "host/exit_status.hpp"
 
-constexpr int SEV_ERROR = 1;
-constexpr int SEV_FATAL = 4;
-constexpr int SEV_WARNING = 90;
-constexpr int SEV_NOTE = 91;
+// How much a message matters: an error prints at once and the run goes on, a fatal error ends the
+// run with its status, warnings and notes are kept for later.
+enum Severity : int {
+    SEV_ERROR = 1,
+    SEV_FATAL = 4,
+    SEV_WARNING = 90,
+    SEV_NOTE = 91,
+};
 
 // One argument of a message format. Outside text (file names, switch words, file lines) is only
 // ever an argument, never a format.
@@ -39,24 +43,39 @@ using MessageArgs = std::initializer_list<MessageArg>;
 std::string format_message(std::string_view format, MessageArgs args);
 void print_message(std::FILE* stream, std::string_view format, MessageArgs args);
 
-void report_message(int severity, std::string_view format, MessageArgs args);
+void report_message(Severity severity, std::string_view format, MessageArgs args);
+[[noreturn]] void report_fatal(std::string_view format, MessageArgs args);
 
-template <class... Args> void report(int severity, std::string_view format, const Args&... args) {
+template <class... Args>
+void report(Severity severity, std::string_view format, const Args&... args) {
     report_message(severity, format, {MessageArg(args)...});
+}
+
+// Prints the error line and ends the run with ExitStatus::Failed.
+template <class... Args> [[noreturn]] void fatal(std::string_view format, const Args&... args) {
+    report_fatal(format, {MessageArg(args)...});
+}
+// Prints the error line; the run goes on.
+template <class... Args> void error(std::string_view format, const Args&... args) {
+    report_message(SEV_ERROR, format, {MessageArg(args)...});
+}
+// Kept, and printed when the run ends (only with -w on).
+template <class... Args> void warning(std::string_view format, const Args&... args) {
+    report_message(SEV_WARNING, format, {MessageArg(args)...});
+}
+// Kept, and printed after the option listing.
+template <class... Args> void note(std::string_view format, const Args&... args) {
+    report_message(SEV_NOTE, format, {MessageArg(args)...});
 }
 
 void print_notes();
 void print_warnings();
 void print_banner(bool debug);
 [[noreturn]] void allocation_failed();
-// For tests that run many cases in one process: nothing printed yet and nothing kept.
-void reset_reporter_for_tests();
-[[noreturn]] void driver_exit(int status);
+// The one way a run ends: temporary files go (unless kept), deferred warnings print, then exit.
+[[noreturn]] void driver_exit(ExitStatus status);
 
 // Prints to standard output through the reporter's formatter (for the "printed" messages).
 template <class... Args> void print_out(std::string_view format, const Args&... args) {
     print_message(stdout, format, {MessageArg(args)...});
 }
-
-extern VList warnings;
-extern VList notes;

@@ -1,13 +1,12 @@
 #include "host/temp_files.hpp"
 
+#include "host/host_hooks.hpp"
 #include "host/report.hpp"
-#include "options/option_table.hpp"
 #include "platform/platform.hpp"
 
 namespace {
 
 constexpr int TEMP_FILE_ATTEMPTS = 25;
-constexpr int ERROR_NO_SUCH_FILE = 2;
 constexpr const char* MSG_NO_TEMP_FILE = "Unable to create required temporary file";
 constexpr const char* MSG_DELETING = "  deleting temp file %s...\n";
 constexpr const char* MSG_CANNOT_REMOVE = "  Cannot remove %s (%s)\n";
@@ -32,25 +31,25 @@ void strip_newlines(std::string& name) {
 std::string make_temp_file() {
     for (int attempt = 0; attempt < TEMP_FILE_ATTEMPTS; ++attempt)
         if (std::optional<std::string> name = platform::create_temp_file()) return *name;
-    report(SEV_FATAL, MSG_NO_TEMP_FILE);
-    return {};
+    fatal(MSG_NO_TEMP_FILE);
 }
 
 void delete_temp_file(std::string& name) {
-    if (opts::verbose.value) print_out(MSG_DELETING, name);
+    if (host_hooks.verbose()) print_out(MSG_DELETING, name);
     strip_newlines(name);
     int error = platform::remove_file(name);
-    if (error != 0 && opts::verbose.value)
+    if (error != 0 && host_hooks.verbose())
         print_out(MSG_CANNOT_REMOVE, name,
-                  error == ERROR_NO_SUCH_FILE ? REASON_NO_SUCH_FILE : REASON_PERMISSION_DENIED);
+                  error == platform::ERROR_NO_SUCH_FILE ? REASON_NO_SUCH_FILE
+                                                        : REASON_PERMISSION_DENIED);
 }
 
 void predelete_working_file(std::string& name) {
-    if (opts::verbose.value) print_out(MSG_PREDELETING, name);
+    if (host_hooks.verbose()) print_out(MSG_PREDELETING, name);
     strip_newlines(name);
     int error = platform::remove_file(name);
     if (error < 0)
-        report(SEV_FATAL, MSG_ASSUMPTION_VIOLATED);
-    else if (error != 0 && error != ERROR_NO_SUCH_FILE)
-        report(SEV_FATAL, MSG_CANNOT_WRITE, name, REASON_PERMISSION_DENIED);
+        fatal(MSG_ASSUMPTION_VIOLATED);
+    else if (error != 0 && error != platform::ERROR_NO_SUCH_FILE)
+        fatal(MSG_CANNOT_WRITE, name, REASON_PERMISSION_DENIED);
 }

@@ -6,7 +6,6 @@
 #include "options/option_table.hpp"
 
 namespace {
-constexpr int HELP_STATUS = 5;
 constexpr const char* HELP_LINE_FORMAT = "%s\n";
 
 constexpr const char* help_lines[] = {
@@ -39,5 +38,5 @@ void print_help() {
     for (const char* line : help_lines)
         print_out(HELP_LINE_FORMAT, line);
     std::fflush(stdout);
-    std::exit(HELP_STATUS);
+    std::exit(static_cast<int>(ExitStatus::HelpShown));
 }

@@ -12,7 +12,7 @@ constexpr std::string_view FILE_KEYWORD_END = "f=";
 } // namespace
 
 Option::Option(FlagKind, const char* n, int v, ChangeCallback change)
-    : value(v), on_change(change), name(n), kind(KIND_FLAG) {}
+    : value(v), on_change(change), name(n), kind(KIND_FLAG), initial_value_(v) {}
 
 Option::Option(LinkerKind, const char* n) : name(n), kind(KIND_LINKER) {}
 
@@ -23,20 +23,30 @@ Option::Option(ChoiceKind, const char* n, SelectCallback select)
     : on_select(select), name(n), kind(KIND_CHOICE) {}
 
 Option::Option(ProcGroupKind, const char* n, int sel)
-    : selected(sel), name(n), kind(KIND_PROC_GROUP) {}
+    : selected(sel), name(n), kind(KIND_PROC_GROUP), initial_selected_(sel) {}
 
 Option::Option(WindowsGroupKind, const char* n, int sel)
-    : selected(sel), name(n), kind(KIND_WINDOWS_GROUP) {}
+    : selected(sel), name(n), kind(KIND_WINDOWS_GROUP), initial_selected_(sel) {}
 
 Option::Option(OptGroupKind, const char* n, int sel)
-    : selected(sel), name(n), kind(KIND_OPT_GROUP) {}
+    : selected(sel), name(n), kind(KIND_OPT_GROUP), initial_selected_(sel) {}
 
 Option::Option(FePassKind, const char* n) : name(n), kind(KIND_FE_PASS) {}
 
 Option::Option(BePassKind, const char* n) : arg_count(1), name(n), kind(KIND_BE_PASS) {}
 
 Option::Option(ListingKind, const char* n, int v, int count)
-    : value(v), arg_count(count), has_suboptions(1), name(n), kind(KIND_LISTING) {}
+    : value(v), arg_count(count), has_suboptions(true), name(n), kind(KIND_LISTING),
+      initial_value_(v) {}
+
+void Option::reset_state() {
+    value = initial_value_;
+    selected = initial_selected_;
+    linker_given = false;
+    given = false;
+    locked = false;
+    text_value.reset();
+}
 
 void Option::set_value(int v) {
     value = v;
@@ -45,12 +55,12 @@ void Option::set_value(int v) {
 
 void Option::set_value_given(int v) {
     set_value(v);
-    given = 1;
+    given = true;
 }
 
 void Option::set_linker_given(int v) {
-    linker_given = v;
-    given = 1;
+    linker_given = v != 0;
+    given = true;
 }
 
 // An option that owns itself accumulates while enabled; one that shares another's text always
@@ -77,7 +87,7 @@ void Option::set_text(const char* t) {
 
 void Option::set_text_given(const char* t) {
     set_text(t);
-    given = 1;
+    given = true;
 }
 
 void Option::extend_text(const std::string& t) {

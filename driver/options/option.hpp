@@ -1,6 +1,7 @@
 #pragma once
 // One switch of the driver. Every option carries the data of every kind; its kind code says which
-// of it matters. All options are global objects (option_table.hpp), built before main.
+// of it matters. All options are global objects (option_table.hpp, one per row of options.def),
+// built before main.
 #include <array>
 #include <optional>
 #include <string>
@@ -51,6 +52,9 @@ class Option {
     Option(const Option&) = delete;
     Option& operator=(const Option&) = delete;
 
+    // Back to the state the option was built with; init_options completes it again.
+    void reset_state();
+
     void set_value(int v);
     void set_value_given(int v);
     void set_linker_given(int v);
@@ -79,14 +83,14 @@ class Option {
     int value = 0;
     ChangeCallback on_change = nullptr;
     // Linker part.
-    int linker_given = 0;
+    bool linker_given = false;
     // Text part.
     int arg_count = 0;
-    int negatable = 0;
-    int word_list = 0;
-    int has_suboptions = 0;
-    int enabled = 0;
-    int abbreviable = 0;
+    bool negatable = false;
+    bool word_list = false;
+    bool has_suboptions = false;
+    bool enabled = false;
+    bool abbreviable = false;
     int abbrev_length = 0;
     Option* text_owner = nullptr;
     ChangeCallback on_text_set = nullptr;
@@ -98,10 +102,15 @@ class Option {
     SelectCallback on_select = nullptr;
 
     const char* name;
-    int given = 0;
-    int locked = 0;
+    bool given = false;
+    bool locked = false;
     OptionKind kind;
     Option* next_switch = nullptr;
     Option* next_listed = nullptr;
     ListHook list_hook = nullptr;
+
+  private:
+    // What the constructor set, for reset_state.
+    int initial_value_ = 0;
+    int initial_selected_ = 0;
 };

@@ -5,11 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "options/switch_forms.hpp"
-
-bool listing_printed = false;
-int listing_column = 1;
 
 namespace {
 constexpr const char* LISTING_HEADING = "Options:\n";
@@ -35,16 +33,16 @@ std::optional<std::string> text_entry(const Option& option) {
 // reach the line limit.
 void lay_out_entry(const std::string& entry) {
     const int length = static_cast<int>(entry.size());
-    if (listing_column > LAST_STOP) {
+    if (run.listing_column > LAST_STOP) {
         std::fputc('\n', stdout);
-        listing_column = 1;
+        run.listing_column = 1;
     }
-    int pad = (listing_column - 1) % GRID_STEP;
+    int pad = (run.listing_column - 1) % GRID_STEP;
     if (pad != 0) pad = GRID_STEP - pad;
-    listing_column += length + pad + 1;
-    if (listing_column >= LINE_LIMIT) {
+    run.listing_column += length + pad + 1;
+    if (run.listing_column >= LINE_LIMIT) {
         std::fputc('\n', stdout);
-        listing_column = length + 2;
+        run.listing_column = length + 2;
         pad = 0;
     }
     for (int i = 0; i < pad; ++i)
@@ -76,8 +74,8 @@ std::optional<std::string> Option::list_entry() const {
 // Printed once a run, or at every call while -_settings is on; with -nco it counts as printed
 // without printing anything.
 void print_option_listing() {
-    if (listing_printed && opts::_settings.value == 0) return;
-    listing_printed = true;
+    if (run.listing_printed && opts::_settings.value == 0) return;
+    run.listing_printed = true;
     if (opts::co.value == 0) return;
     std::fputs(LISTING_HEADING, stdout);
     for (const Option* option = listing_list; option; option = option->next_listed) {

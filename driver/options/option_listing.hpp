@@ -1,7 +1,4 @@
 #pragma once
 // The option listing: "Options:" and one entry per listed option on a grid of 15-column stops.
 
-extern bool listing_printed;
-extern int listing_column;
-
 void print_option_listing();

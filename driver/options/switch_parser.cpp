@@ -1,7 +1,7 @@
 // Finding an option by switch name, and capturing the switch's argument from the command text.
 #include "options/switch_parser.hpp"
 
-#include "core/names.hpp"
+#include "host/names.hpp"
 #include "host/report.hpp"
 #include "options/option_table.hpp"
 #include "options/switch_forms.hpp"
@@ -61,8 +61,8 @@ class ArgumentCapture {
             take_character(cursor);
             if (!in_word_) end_word(cursor);
         }
-        if (keyword_pending_) report(SEV_FATAL, MSG_INCOMPLETE_KEYWORD, text_);
-        if (in_list_) report(SEV_FATAL, MSG_INCOMPLETE_LIST);
+        if (keyword_pending_) fatal(MSG_INCOMPLETE_KEYWORD, text_);
+        if (in_list_) fatal(MSG_INCOMPLETE_LIST);
         return text_;
     }
 
@@ -95,16 +95,16 @@ class ArgumentCapture {
     }
 
     void open_list(const char*& cursor) {
-        if (!option_.has_suboptions) report(SEV_FATAL, MSG_NO_SUBOPTIONS, option_.name);
+        if (!option_.has_suboptions) fatal(MSG_NO_SUBOPTIONS, option_.name);
         in_list_ = true;
         keyword_pending_ = true;
         cursor = skip_space(cursor + 1);
     }
 
     void close_list(const char*& cursor) {
-        if (!option_.has_suboptions) report(SEV_FATAL, MSG_INVALID_SWITCH);
-        if (keyword_pending_) report(SEV_FATAL, MSG_INCOMPLETE_KEYWORD, text_);
-        if (words_ == 0) report(SEV_FATAL, MSG_KEYWORD_PAIRS_REQUIRED);
+        if (!option_.has_suboptions) fatal(MSG_INVALID_SWITCH);
+        if (keyword_pending_) fatal(MSG_INCOMPLETE_KEYWORD, text_);
+        if (words_ == 0) fatal(MSG_KEYWORD_PAIRS_REQUIRED);
         in_list_ = false;
         keyword_pending_ = false;
         in_word_ = false;
@@ -173,9 +173,9 @@ Option* match_switch(std::string& word, const char*& cursor, std::optional<std::
     const bool missing = *cursor == '\0' || (*cursor == SWITCH_START && option != &opts::zbe);
     if (wanted > 0 && !negated && missing) {
         if (option->is_linker_option())
-            report(SEV_NOTE, MSG_LINKER_SWITCH_NO_OPTIONS, option->name);
+            note(MSG_LINKER_SWITCH_NO_OPTIONS, option->name);
         else
-            report(SEV_FATAL, MSG_REQUIRES_ARGUMENT, word);
+            fatal(MSG_REQUIRES_ARGUMENT, word);
         wanted = 0;
     }
     if (wanted > 0) argument = ArgumentCapture(*option, wanted).run(cursor);

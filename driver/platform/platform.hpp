@@ -8,8 +8,15 @@
 
 namespace platform {
 
-// The separator the driver writes itself (the end of home_dir, "./").
+// The separator the driver writes itself (the end of home_dir, "./"), and the one between PATH
+// entries.
 constexpr char dir_separator = '/';
+constexpr char path_list_separator = ':';
+
+// The error numbers the driver tells apart.
+constexpr int ERROR_NO_SUCH_FILE = 2;
+constexpr int ERROR_NO_MEMORY = 12;
+constexpr int ERROR_ACCESS_DENIED = 13;
 
 // The raw command line rebuilt from the argument vector: argv[0] as it is, then each argument
 // after one blank, quoted where it holds white space.

@@ -1,6 +1,6 @@
 #include "support/file_names.hpp"
 
-#include "platform/platform.hpp"
+#include "support/string_utils.hpp"
 
 bool is_dir_separator(char c) {
     return c == '\\' || c == '/';
@@ -14,15 +14,7 @@ std::size_t final_component_start(std::string_view name) {
     return pos == std::string_view::npos ? 0 : pos + 1;
 }
 
-char to_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 } // namespace
-
-bool file_exists(std::string_view name) {
-    return platform::can_open_for_reading(name);
-}
 
 bool has_extension(std::string_view name) {
     return name.substr(final_component_start(name)).find('.') != std::string_view::npos;
@@ -52,24 +44,4 @@ std::string change_extension(std::string_view name, const char* ext, bool strip)
         result += ext;
     }
     return result;
-}
-
-std::optional<std::string> find_on_path(std::string_view program) {
-    const std::string here{'.', platform::dir_separator};
-    if (file_exists(program)) return here;
-    std::optional<std::string> path = platform::environment("PATH");
-    if (!path) return std::nullopt;
-    std::size_t begin = 0;
-    while (begin <= path->size()) {
-        std::size_t end = path->find(':', begin);
-        if (end == std::string::npos) end = path->size();
-        std::string dir = path->substr(begin, end - begin);
-        if (dir.empty())
-            dir = here;
-        else if (!is_dir_separator(dir.back()))
-            dir += platform::dir_separator;
-        if (file_exists(dir + std::string(program))) return dir;
-        begin = end + 1;
-    }
-    return std::nullopt;
 }

@@ -1,14 +1,10 @@
 #pragma once
 // File-name tests and changes. Names are Windows names: both '\' and '/' separate directories,
 // a drive prefix ends with ':', the extension follows the last '.' of the final component.
-#include <optional>
 #include <string>
 #include <string_view>
 
 bool is_dir_separator(char c);
-
-// True if the file can be opened for reading.
-bool file_exists(std::string_view name);
 
 // True if the final name component holds a '.', also as its first character.
 bool has_extension(std::string_view name);
@@ -19,7 +15,3 @@ bool extension_is(std::string_view name, std::string_view ext);
 // The name with its extension replaced by ext (or removed when ext is null), and with directory
 // and drive removed when strip is set.
 std::string change_extension(std::string_view name, const char* ext, bool strip);
-
-// The directory that holds the program: "./" for the current directory, else the first PATH entry
-// holding it, with a trailing separator; nothing when no directory holds it.
-std::optional<std::string> find_on_path(std::string_view program);

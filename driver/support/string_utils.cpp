@@ -6,15 +6,13 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-std::string dup_string(std::string_view s) {
-    return std::string(s);
-}
-
-namespace {
 char to_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
-} // namespace
+
+bool holds_wildcard(std::string_view s) {
+    return s.find_first_of("?*") != std::string_view::npos;
+}
 
 void lower_case(std::string& s) {
     for (char& c : s)

@@ -7,7 +7,10 @@
 // True for the six white-space characters; never for bytes of 128 and above.
 bool is_space(char c);
 
-std::string dup_string(std::string_view s);
+char to_lower(char c);
+
+// True if the text holds a wildcard character, '*' or '?'.
+bool holds_wildcard(std::string_view s);
 
 // Joins every piece in order with nothing between them.
 template <class... Pieces>
@@ -28,3 +31,8 @@ std::string trim_space(std::string_view s);
 
 // The first character that is not white space (the terminator if there is none).
 const char* skip_space(const char* s);
+
+// A name enclosed in double quotes, as tools' argument lines carry file names.
+inline std::string quoted(std::string_view name) {
+    return concat_strings("\"", name, "\"");
+}

@@ -2,11 +2,7 @@
 
 #include <cstdio>
 
-namespace {
-bool holds_wildcard(std::string_view s) {
-    return s.find_first_of("?*") != std::string_view::npos;
-}
-} // namespace
+#include "support/string_utils.hpp"
 
 void VList::add(std::string s) {
     has_wildcard_ = has_wildcard_ || holds_wildcard(s);

@@ -6,9 +6,9 @@
 #include <csignal>
 
 #include "../stub/stub_protocol.hpp"
-#include "core/globals.hpp"
 #include "host/callsys.hpp"
 #include "host/report.hpp"
+#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "test_support.hpp"
 
@@ -32,16 +32,16 @@ class Callsys : public ::testing::Test {
         home = dir.make_dir("home") + "/";
         path_dir = dir.make_dir("path");
         work = dir.make_dir("work");
-        home_dir = home;
-        temp_files.clear();
+        run.home_dir = home;
+        run.temp_files.clear();
         opts::show_only.value = 0;
         opts::keep.value = 0;
         opts::verbose.value = 0;
         opts::co.value = 0;
     }
     void TearDown() override {
-        home_dir.clear();
-        temp_files.clear();
+        run.home_dir.clear();
+        run.temp_files.clear();
         opts::show_only.value = opts::keep.value = opts::verbose.value = 0;
     }
 
@@ -54,8 +54,8 @@ class Callsys : public ::testing::Test {
     std::vector<stub::Call> calls() const { return stub::read_log(dir / "log"); }
 
     // Runs callsys with standard output captured.
-    int run(const std::string& tool, const VList& args, const char* prefix, const char* argfile,
-            bool debugger = false) {
+    int call(const std::string& tool, const VList& args, const char* prefix, const char* argfile,
+             bool debugger = false) {
         ::testing::internal::CaptureStdout();
         int status = callsys(tool, args, prefix, argfile, debugger);
         out = ::testing::internal::GetCapturedStdout();
@@ -91,7 +91,7 @@ TEST_F(Callsys, ResolvesAsNamedThenBesideTheDriverThenAlongPath) {
         if (c.in_home) install(home, "tool.exe");
         if (c.in_path) install(path_dir, "tool.exe");
 
-        int status = run("tool.exe", list_of({"-x"}), nullptr, nullptr);
+        int status = call("tool.exe", list_of({"-x"}), nullptr, nullptr);
         if (c.started_as.empty()) {
             EXPECT_EQ(status, -1);
             EXPECT_TRUE(calls().empty());
@@ -107,40 +107,40 @@ TEST_F(Callsys, ArgumentFileHoldsOneArgumentPerLineAndIsRegisteredFirst) {
     install(home, "386link.exe");
     const std::string argfile = dir / "ZFT123";
     VList args = list_of({"-exe \"my prog.exe\"", "\"a.obj\"", "-lib kovra.lib", "100%s"});
-    ASSERT_EQ(run("386link.exe", args, "@", argfile.c_str()), 0);
+    ASSERT_EQ(call("386link.exe", args, "@", argfile.c_str()), 0);
     ASSERT_EQ(calls().size(), 1u);
     EXPECT_THAT(calls()[0].argv, ElementsAre(home + "386link.exe", "@" + argfile));
     EXPECT_EQ(calls()[0].argfile_text, "-exe \"my prog.exe\"\n\"a.obj\"\n-lib kovra.lib\n100%s\n");
-    EXPECT_THAT(temp_files.items(), ElementsAre(argfile));
+    EXPECT_THAT(run.temp_files.items(), ElementsAre(argfile));
     EXPECT_EQ(out, "");
 
     // No prefix: the name alone, and no dot is added to a name without an extension.
     install(home, "kovra_1.exe");
-    ASSERT_EQ(run("kovra_1.exe", list_of({"-filenames a.f90*a.obj*"}), nullptr, argfile.c_str()),
+    ASSERT_EQ(call("kovra_1.exe", list_of({"-filenames a.f90*a.obj*"}), nullptr, argfile.c_str()),
               0);
     EXPECT_THAT(calls()[1].argv, ElementsAre(home + "kovra_1.exe", argfile));
     EXPECT_EQ(calls()[1].argfile_text, "-filenames a.f90*a.obj*\n");
 
     // A tool that cannot be found still has its argument file registered for deletion.
-    temp_files.clear();
-    EXPECT_EQ(run("absent.exe", args, "@", argfile.c_str()), -1);
-    EXPECT_THAT(temp_files.items(), ElementsAre(argfile));
+    run.temp_files.clear();
+    EXPECT_EQ(call("absent.exe", args, "@", argfile.c_str()), -1);
+    EXPECT_THAT(run.temp_files.items(), ElementsAre(argfile));
 }
 
 TEST_F(Callsys, CommandLineArgumentsAreSplitAtBlanksAndRegroupedByQuotes) {
     install(home, "rc.exe");
     VList args = list_of({"-r", "\"my  res.rc\"", "-fo", "a\\\"b", "dir\\x y\\", "", "  padded  "});
-    ASSERT_EQ(run("rc.exe", args, "@", nullptr), 0);
+    ASSERT_EQ(call("rc.exe", args, "@", nullptr), 0);
     ASSERT_EQ(calls().size(), 1u);
     EXPECT_THAT(calls()[0].argv, ElementsAre(home + "rc.exe", "-r", "my res.rc", "-fo", "a\"b",
                                              "dir\\x", "y\\", "padded"));
-    EXPECT_TRUE(temp_files.empty());
+    EXPECT_TRUE(run.temp_files.empty());
 
     // No limit on the number or length of words.
     VList many;
     for (int i = 0; i < 60; ++i)
         many.add("w" + std::to_string(i) + std::string(300, 'x'));
-    ASSERT_EQ(run("rc.exe", many, nullptr, nullptr), 0);
+    ASSERT_EQ(call("rc.exe", many, nullptr, nullptr), 0);
     ASSERT_EQ(calls()[1].argv.size(), 61u);
     EXPECT_EQ(calls()[1].argv[60], "w59" + std::string(300, 'x'));
 }
@@ -149,7 +149,8 @@ TEST_F(Callsys, ShowOnlyPrintsTheCommandAndArgumentFileAndRunsNothing) {
     install(home, "lm.exe");
     opts::show_only.value = 1;
     const std::string argfile = dir / "ZFT7";
-    EXPECT_EQ(run("lm.exe", list_of({"\"m.lib\"", "+\"a.obj\" &", ",;"}), "@", argfile.c_str()), 0);
+    EXPECT_EQ(call("lm.exe", list_of({"\"m.lib\"", "+\"a.obj\" &", ",;"}), "@", argfile.c_str()),
+              0);
     EXPECT_EQ(out, "INVOKING: " + home + "lm.exe @" + argfile + "\n" + "ARGFILE " + argfile +
                        " contains:\n"
                        "    \"m.lib\"\n"
@@ -157,11 +158,11 @@ TEST_F(Callsys, ShowOnlyPrintsTheCommandAndArgumentFileAndRunsNothing) {
                        "    ,;\n"
                        "\n");
     EXPECT_TRUE(calls().empty());
-    EXPECT_THAT(temp_files.items(), ElementsAre(argfile));
+    EXPECT_THAT(run.temp_files.items(), ElementsAre(argfile));
 
     // Under the debugger the resolved path is shown first, then the words after "mdb.exe".
     install(home, "kovra_1.exe");
-    EXPECT_EQ(run("kovra_1.exe", list_of({"-x"}), nullptr, argfile.c_str(), true), 0);
+    EXPECT_EQ(call("kovra_1.exe", list_of({"-x"}), nullptr, argfile.c_str(), true), 0);
     EXPECT_EQ(out.substr(0, out.find('\n') + 1),
               "INVOKING: " + home + "kovra_1.exe " + home + "kovra_1.exe " + argfile + "\n");
 }
@@ -175,12 +176,12 @@ TEST_F(Callsys, KeepAndVerboseEchoTheCommandBeforeTheToolsOutput) {
     set_actions({says});
 
     opts::keep.value = 1;
-    EXPECT_EQ(run("res2obj.exe", list_of({"a.res", "a.obj"}), nullptr, nullptr), 5);
+    EXPECT_EQ(call("res2obj.exe", list_of({"a.res", "a.obj"}), nullptr, nullptr), 5);
     EXPECT_EQ(out, "CALLING: " + home + "res2obj.exe a.res a.obj\ntool output\n");
 
     opts::keep.value = 0;
     opts::verbose.value = 1;
-    EXPECT_EQ(run("res2obj.exe", list_of({"a.res"}), nullptr, nullptr), 5);
+    EXPECT_EQ(call("res2obj.exe", list_of({"a.res"}), nullptr, nullptr), 5);
     EXPECT_EQ(out, "CALLING: " + home +
                        "res2obj.exe a.res\ntool output\n"
                        "callsys status: 5 errno:0 " +
@@ -192,7 +193,7 @@ TEST_F(Callsys, DebuggerIsFoundAlongPathAndGetsTheToolAndItsArgumentFile) {
     install(path_dir, "mdb.exe");
     opts::keep.value = 1;
     const std::string argfile = dir / "ZFT9";
-    EXPECT_EQ(run("kovra_1.exe", list_of({"-g"}), nullptr, argfile.c_str(), true), 0);
+    EXPECT_EQ(call("kovra_1.exe", list_of({"-g"}), nullptr, argfile.c_str(), true), 0);
     EXPECT_EQ(out, "CALLING: mdb.exe " + home + "kovra_1.exe " + argfile + "\n");
     ASSERT_EQ(calls().size(), 1u);
     EXPECT_EQ(calls()[0].tool, "mdb.exe");
@@ -201,10 +202,10 @@ TEST_F(Callsys, DebuggerIsFoundAlongPathAndGetsTheToolAndItsArgumentFile) {
 }
 
 TEST_F(Callsys, PathWithBlanksStaysOneWord) {
-    home_dir = dir.make_dir("my tools") + "/";
-    install(home_dir, "lib.exe");
-    ASSERT_EQ(run("lib.exe", list_of({"/def:x.def"}), nullptr, nullptr), 0);
-    EXPECT_THAT(calls()[0].argv, ElementsAre(home_dir + "lib.exe", "/def:x.def"));
+    run.home_dir = dir.make_dir("my tools") + "/";
+    install(run.home_dir, "lib.exe");
+    ASSERT_EQ(call("lib.exe", list_of({"/def:x.def"}), nullptr, nullptr), 0);
+    EXPECT_THAT(calls()[0].argv, ElementsAre(run.home_dir + "lib.exe", "/def:x.def"));
 }
 
 TEST_F(Callsys, FailuresAreReturnedAndExplained) {
@@ -233,7 +234,7 @@ TEST_F(Callsys, FailuresAreReturnedAndExplained) {
         {"plain.exe", -1, "Error calling plain.exe: execution failed (errno=13)\n"},
     };
     for (const Case& c : cases) {
-        int status = run(c.tool, list_of({"x"}), nullptr, nullptr);
+        int status = call(c.tool, list_of({"x"}), nullptr, nullptr);
         EXPECT_EQ(status, c.status) << c.tool;
         ::testing::internal::CaptureStdout();
         report_tool_failure(c.tool, status);

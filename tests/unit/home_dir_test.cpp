@@ -1,8 +1,8 @@
 // Finding the driver's own directory from the name it was started under.
 #include <gtest/gtest.h>
 
-#include "core/globals.hpp"
 #include "core/steps.hpp"
+#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "test_support.hpp"
 
@@ -23,7 +23,7 @@ class HomeDir : public ::testing::Test {
         dir.make_dir("empty");
         opts::co.value = 0;
     }
-    void TearDown() override { home_dir.clear(); }
+    void TearDown() override { run.home_dir.clear(); }
 
     ScratchDir dir;
     CurrentDirGuard cwd{dir.make_dir("work")};
@@ -51,7 +51,7 @@ TEST_F(HomeDir, FoundFromTheProgramNameThenPath) {
     for (const Case& c : cases) {
         EnvGuard path("PATH", c.path);
         find_home_dir(c.program);
-        EXPECT_EQ(home_dir, c.expected) << c.program << " with PATH " << c.path;
+        EXPECT_EQ(run.home_dir, c.expected) << c.program << " with PATH " << c.path;
     }
 }
 
@@ -59,7 +59,7 @@ TEST_F(HomeDir, CurrentDirectoryHoldingTheFrontEndIsDotSlash) {
     dir.write("work/kovra_1.exe");
     EnvGuard path("PATH", dir / "path");
     find_home_dir("kovra");
-    EXPECT_EQ(home_dir, "./");
+    EXPECT_EQ(run.home_dir, "./");
 }
 
 TEST_F(HomeDir, BareNameFoundNowhereIsFatal) {

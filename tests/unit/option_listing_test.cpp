@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "host/run_state.hpp"
 #include "option_state.hpp"
 #include "options/option_listing.hpp"
 #include "options/option_table.hpp"
@@ -24,14 +25,13 @@ const std::string default_listing =
 
 TEST_F(OptionsTest, DefaultListingOfThisEdition) {
     EXPECT_EQ(printed_listing(), default_listing);
-    EXPECT_EQ(listing_column, 38);
-    EXPECT_TRUE(listing_printed);
+    EXPECT_EQ(run.listing_column, 38);
+    EXPECT_TRUE(run.listing_printed);
     // Printed once a run.
     EXPECT_EQ(printed_listing(), "");
 }
 
 TEST_F(OptionsTest, TextEntriesShowOnceTheyHoldAText) {
-    OptionSnapshot snapshot{&opts::exe, &opts::mod, &opts::out, &opts::stack};
     opts::exe.set_text("a.exe");
     opts::mod.set_text("mods");
     opts::out.set_text("p.exe");
@@ -45,7 +45,6 @@ TEST_F(OptionsTest, TextEntriesShowOnceTheyHoldAText) {
 }
 
 TEST_F(OptionsTest, AnEntryThatWouldReachColumn80StartsANewLine) {
-    OptionSnapshot snapshot{&opts::out};
     const std::string name(40, 'x');
     opts::out.set_text(name);
     EXPECT_EQ(printed_listing(), "Options:\n"
@@ -55,11 +54,10 @@ TEST_F(OptionsTest, AnEntryThatWouldReachColumn80StartsANewLine) {
                                      "-pause \n"
                                      "-nsyn          -winconsole    -nwisk         -nxref \n"
                                      "\n");
-    EXPECT_EQ(listing_column, 53);
+    EXPECT_EQ(run.listing_column, 53);
 }
 
 TEST_F(OptionsTest, AnEntryWiderThanTheLineIsPrintedWhole) {
-    OptionSnapshot snapshot{&opts::mod};
     const std::string path(100, 'p');
     opts::mod.set_text(path);
     EXPECT_EQ(printed_listing(),
@@ -73,7 +71,6 @@ TEST_F(OptionsTest, AnEntryWiderThanTheLineIsPrintedWhole) {
 }
 
 TEST_F(OptionsTest, SettingsReprintsTheListingFromTheColumnItReached) {
-    OptionSnapshot snapshot{&opts::_settings};
     opts::_settings.value = 1;
     EXPECT_EQ(printed_listing(), default_listing);
     EXPECT_EQ(printed_listing(),
@@ -82,20 +79,18 @@ TEST_F(OptionsTest, SettingsReprintsTheListingFromTheColumnItReached) {
               "-nlst          -pause         -nsyn          -winconsole    -nwisk \n"
               "-nxref \n"
               "\n");
-    EXPECT_EQ(listing_column, 8);
+    EXPECT_EQ(run.listing_column, 8);
 }
 
 TEST_F(OptionsTest, WithoutCoNothingIsPrintedNowOrLater) {
-    OptionSnapshot snapshot{&opts::co};
     opts::co.value = 0;
     EXPECT_EQ(printed_listing(), "");
-    EXPECT_TRUE(listing_printed);
+    EXPECT_TRUE(run.listing_printed);
     opts::co.value = 1;
     EXPECT_EQ(printed_listing(), "");
 }
 
 TEST_F(OptionsTest, F90PairShowsAsOneEntry) {
-    OptionSnapshot snapshot{&opts::f90f, &opts::f90};
     struct Case {
         int f90f, f90;
         const char* entry;

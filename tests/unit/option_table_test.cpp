@@ -140,7 +140,6 @@ TEST_F(OptionsTest, DefaultTargetIsAWindowsConsoleProgram) {
 }
 
 TEST_F(OptionsTest, GroupMembersSelectTheirIndexAndSetTheWindowsFlag) {
-    OptionSnapshot snapshot{&opts::opt, &opts::proc, &opts::windowstype, &opts::winflag};
     struct Case {
         Option* member;
         Option* holder;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.hpp"
+#include "host/run_state.hpp"
 #include "option_state.hpp"
 #include "options/option.hpp"
 #include "options/option_table.hpp"
@@ -37,7 +37,6 @@ void apply_text_switch(Option& option, const TextStep& step) {
 }
 
 TEST_F(OptionsTest, TextOptionsStoreAccumulateOrReplaceByOwner) {
-    OptionSnapshot snapshot{&opts::lib, &opts::out, &opts::swm, &opts::maxfatals};
     struct Case {
         Option* option;
         std::vector<TextStep> steps;
@@ -70,7 +69,6 @@ TEST_F(OptionsTest, TextOptionsStoreAccumulateOrReplaceByOwner) {
 }
 
 TEST_F(OptionsTest, XrefAppendsToTheTextOfLst) {
-    OptionSnapshot snapshot{&opts::lst, &opts::xref};
     opts::lst.set_text_given("f=a.lst");
     opts::xref.set_text_given("i=1");
     EXPECT_EQ(text_of(opts::lst), "f=a.lst,i=1");
@@ -124,7 +122,6 @@ TEST(OptionTest, ExtendTextJoinsWithoutSeparator) {
 
 // Accumulating appends in place: a value read from the text itself must survive the growth.
 TEST_F(OptionsTest, AccumulatingTheOptionsOwnTextKeepsItWhole) {
-    OptionSnapshot snapshot{&opts::lib};
     opts::lib.clear_text();
     opts::lib.enabled = 1;
     opts::lib.set_text(std::string(40, 'a'));
@@ -222,7 +219,6 @@ TEST_F(OptionsTest, LinkerOptionsAreLibLibpathAndTheLinkerKind) {
 }
 
 TEST_F(OptionsTest, ValuesRunTheirCallbacksAndMarkGiven) {
-    OptionSnapshot snapshot{&opts::f90, &opts::f90f, &opts::verbose, &opts::bind};
     opts::f90f.value = 1;
     opts::f90.set_value(0);
     EXPECT_EQ(opts::f90f.value, 0);
@@ -230,11 +226,6 @@ TEST_F(OptionsTest, ValuesRunTheirCallbacksAndMarkGiven) {
     opts::f90f.set_value(1);
     EXPECT_EQ(opts::f90.value, 0);
     EXPECT_EQ(opts::f90f.value, 1);
-
-    opts::verbose.set_value_given(1);
-    EXPECT_TRUE(verbose_mode);
-    opts::verbose.set_value_given(0);
-    EXPECT_FALSE(verbose_mode);
 
     opts::bind.given = 0;
     opts::bind.set_value(1);

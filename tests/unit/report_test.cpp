@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <new>
 
-#include "core/globals.hpp"
 #include "host/report.hpp"
+#include "host/run_state.hpp"
 #include "options/option_listing.hpp"
 #include "options/option_table.hpp"
 #include "test_support.hpp"
@@ -37,7 +37,7 @@ std::string banner_block(const std::string& out) {
 class Report : public ::testing::Test {
   protected:
     void SetUp() override {
-        temp_files.clear();
+        run.temp_files.clear();
         opts::keep.value = 0;
         opts::verbose.value = 0;
         opts::w.value = 1;
@@ -100,21 +100,26 @@ TEST_F(Report, ListingComesBetweenBannerAndNotes) {
     EXPECT_LT(out.find("note.\n"), out.find("ERROR --  stop.\n"));
 }
 
-TEST_F(Report, SeveritiesThatContinueAndThoseThatEndTheRun) {
+TEST_F(Report, ErrorsContinueAndFatalErrorsEndTheRunWithFour) {
     struct Case {
-        int severity;
-        int status; // 0: the run went on to driver_exit(0)
+        const char* what;
+        void (*report_boom)();
+        int status; // 0: the run went on to driver_exit(ExitStatus::Success)
     };
-    const Case cases[] = {{0, 0},         {SEV_ERROR, 0}, {2, 0}, {3, 0},    {7, 0},
-                          {SEV_FATAL, 4}, {5, 5},         {8, 8}, {200, 200}};
+    const Case cases[] = {
+        {"error", [] { error("boom"); }, 0},
+        {"report(SEV_ERROR)", [] { report(SEV_ERROR, "boom"); }, 0},
+        {"fatal", [] { fatal("boom"); }, 4},
+        {"report(SEV_FATAL)", [] { report(SEV_FATAL, "boom"); }, 4},
+    };
     for (const Case& c : cases) {
         std::string out = output_of_exit(
             [&] {
-                report(c.severity, "boom");
-                driver_exit(0);
+                c.report_boom();
+                driver_exit(ExitStatus::Success);
             },
             c.status);
-        EXPECT_EQ(out, banner_block(out) + "ERROR --  boom.\n") << "severity " << c.severity;
+        EXPECT_EQ(out, banner_block(out) + "ERROR --  boom.\n") << c.what;
     }
 }
 
@@ -125,9 +130,9 @@ TEST_F(Report, WarningsAreDeferredToExitAndNeverRepeated) {
     std::string at_exit = output_of_exit(
         [&] {
             opts::verbose.value = 1;
-            temp_files.add_copy(temp);
+            run.temp_files.add_copy(temp);
             report(SEV_WARNING, "Could not find specified library file %s", "m.lib");
-            driver_exit(0);
+            driver_exit(ExitStatus::Success);
         },
         0);
     EXPECT_EQ(at_exit, "Deleting temp files:\n"
@@ -142,7 +147,7 @@ TEST_F(Report, WarningsAreDeferredToExitAndNeverRepeated) {
         [] {
             report(SEV_ERROR, "Unsuccessful compilation in source file %s", "a.f90");
             report(SEV_WARNING, "late");
-            driver_exit(1);
+            driver_exit(ExitStatus::NoCompleteReport);
         },
         1);
     EXPECT_EQ(after_error.find("late"), std::string::npos) << after_error;
@@ -167,7 +172,7 @@ TEST_F(Report, StoredLinesArePrintedAsTheyAreAndLongLinesWhole) {
             report(SEV_NOTE, "Sending unknown switch \"-%s\" to the linker", long_name);
             print_banner(false);
             print_notes();
-            driver_exit(0);
+            driver_exit(ExitStatus::Success);
         },
         0);
     EXPECT_EQ(out, banner_block(out) + "Sending unknown switch \"-" + long_name +
@@ -181,7 +186,7 @@ TEST_F(Report, BannerPrintsOnceWithTheDebugSuffix) {
             print_banner(true);
             print_banner(false);
             report(SEV_ERROR, "after");
-            driver_exit(0);
+            driver_exit(ExitStatus::Success);
         },
         0);
     EXPECT_EQ(out.substr(0, out.find('\n') + 1),
@@ -198,8 +203,8 @@ TEST_F(Report, KeepLeavesTemporaryFilesAndPrintsNoDeletion) {
         [&] {
             opts::keep.value = 1;
             opts::verbose.value = 1;
-            temp_files.add_copy(temp);
-            driver_exit(3);
+            run.temp_files.add_copy(temp);
+            driver_exit(ExitStatus::LinkFailed);
         },
         3);
     EXPECT_EQ(out, "");

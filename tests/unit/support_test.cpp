@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "platform/path_search.hpp"
 #include "support/file_names.hpp"
 #include "support/strbuf.hpp"
 #include "support/string_utils.hpp"

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "core/globals.hpp"
 #include "host/report.hpp"
+#include "host/run_state.hpp"
 #include "host/temp_files.hpp"
 #include "options/option_table.hpp"
 #include "test_support.hpp"

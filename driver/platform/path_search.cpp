@@ -1,0 +1,28 @@
+#include "platform/path_search.hpp"
+
+#include "platform/platform.hpp"
+#include "support/file_names.hpp"
+
+bool file_exists(std::string_view name) {
+    return platform::can_open_for_reading(name);
+}
+
+std::optional<std::string> find_on_path(std::string_view program) {
+    const std::string here{'.', platform::dir_separator};
+    if (file_exists(program)) return here;
+    std::optional<std::string> path = platform::environment("PATH");
+    if (!path) return std::nullopt;
+    std::size_t begin = 0;
+    while (begin <= path->size()) {
+        std::size_t end = path->find(platform::path_list_separator, begin);
+        if (end == std::string::npos) end = path->size();
+        std::string dir = path->substr(begin, end - begin);
+        if (dir.empty())
+            dir = here;
+        else if (!is_dir_separator(dir.back()))
+            dir += platform::dir_separator;
+        if (file_exists(dir + std::string(program))) return dir;
+        begin = end + 1;
+    }
+    return std::nullopt;
+}
