@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "../rows.hpp"
 #include "harness.hpp"
 #include "tool_files.hpp"
 
@@ -40,7 +41,7 @@ TEST(Binding, WhenTheBinderRuns) {
         {Edition::locked, {"-win"}, false, {}, false},
         {Edition::unlocked, {"-win", "-dll", "-bind"}, false, {}, false},
     };
-    for (const Case& c : cases) {
+    for_each_row(cases, [&](const Case& c) {
         Scenario s(c.edition);
         s.write_file("prog.f90");
         Lines args = {"prog.f90"};
@@ -59,7 +60,7 @@ TEST(Binding, WhenTheBinderRuns) {
             EXPECT_EQ(r.calls.back().tool, "rebindb.exe") << context;
         }
         EXPECT_EQ(r.out.find(BIND_WARNING) != std::string::npos, c.warning) << context;
-    }
+    });
 }
 
 TEST(Binding, VerboseShowsTheBinderCall) {

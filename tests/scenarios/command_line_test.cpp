@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "../rows.hpp"
 #include "harness.hpp"
 #include "tool_files.hpp"
 
@@ -62,7 +63,7 @@ const RefusedCase refused_cases[] = {
 } // namespace
 
 TEST(CommandLine, RefusedWordsEndTheRunBeforeAnyTool) {
-    for (const RefusedCase& c : refused_cases) {
+    for_each_row(refused_cases, [&](const RefusedCase& c) {
         Scenario s;
         for (const auto& [name, content] : c.files)
             s.write_file(name, content);
@@ -72,7 +73,7 @@ TEST(CommandLine, RefusedWordsEndTheRunBeforeAnyTool) {
         EXPECT_EQ(r.lines().back(), std::string("ERROR --  ") + c.error + ".") << describe(c.args);
         EXPECT_THAT(r.calls, IsEmpty()) << describe(c.args);
         EXPECT_EQ(r.err, "") << describe(c.args);
-    }
+    });
 }
 
 // Sixty-four levels are read; the sixty-fifth is refused with its name.

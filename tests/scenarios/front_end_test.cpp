@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "../rows.hpp"
 #include "harness.hpp"
 #include "tool_files.hpp"
 
@@ -37,7 +38,7 @@ const Lines DEBUG_BACKEND_SWITCHES = {
 } // namespace
 
 // `kovra prog.f90`: the front end gets one argument file, the back end one switch file.
-TEST(FrontEnd, RoadOfOneBuild) {
+TEST(FrontEnd, OneSourceGetsTheArgumentFileAndBackEndSwitchFileOfThisEdition) {
     Scenario s;
     s.write_file("prog.f90", "end\n");
     Result r = s.run({"prog.f90", "-keep"});
@@ -124,7 +125,7 @@ TEST(FrontEnd, FileRecords) {
           "e.f90*e.obj*e.lst*e.xp$*e.im$"},
          "-nfix"},
     };
-    for (const Case& c : cases) {
+    for_each_row(cases, [&](const Case& c) {
         Scenario s(c.edition);
         Lines args = c.files;
         for (std::string file : c.files) {
@@ -140,7 +141,7 @@ TEST(FrontEnd, FileRecords) {
         const Lines& lines = r.calls[0].argfile_lines;
         EXPECT_EQ(scenario::lines_after(lines, "-compiler_to_driver "), c.records) << context;
         EXPECT_EQ(scenario::lines_between(lines, "-trap", "-zfe_vesk").back(), c.fix) << context;
-    }
+    });
 }
 
 // The files the front end is about to write are removed before it runs.
@@ -181,7 +182,7 @@ TEST(FrontEnd, BackendSwitchesByLevel) {
         {{"-g", "-o2"}, DEBUG_BACKEND_SWITCHES},
         {{"-g", "-o0", "-trace"}, DEBUG_BACKEND_SWITCHES},
     };
-    for (const Case& c : cases) {
+    for_each_row(cases, [&](const Case& c) {
         Scenario s(Edition::unlocked);
         s.write_file("a.f90");
         Lines args = {"a.f90", "-c", "-keep"};
@@ -195,7 +196,7 @@ TEST(FrontEnd, BackendSwitchesByLevel) {
                   c.code_generation)
             << context;
         EXPECT_EQ(backend.back(), "-mGLOB_pack_sort_init_list=TRUE") << context;
-    }
+    });
 }
 
 // The processor's machine model, the assembly target and the assembly output file.
@@ -226,7 +227,7 @@ TEST(FrontEnd, BackendSwitchesByProcessorAndTarget) {
          {"-mP3OPT_asm_target=P3OPT_ASM_TARGET_MASM6", "-mGLOB_as_output_file=src\\a.asm"},
          {}},
     };
-    for (const Case& c : cases) {
+    for_each_row(cases, [&](const Case& c) {
         Scenario s(c.edition);
         s.write_file("src/a.f90");
         Lines args = {"src\\a.f90", "-c", "-keep"};
@@ -243,7 +244,7 @@ TEST(FrontEnd, BackendSwitchesByProcessorAndTarget) {
         for (const std::string& line : backend)
             if (line.rfind("-mGLOB_machine_model=", 0) == 0) models.push_back(line);
         EXPECT_EQ(models, c.machine_models) << context;
-    }
+    });
 }
 
 // -debug runs the front end under the debugger and goes on as if it had compiled.

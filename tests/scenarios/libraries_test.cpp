@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "../rows.hpp"
 #include "harness.hpp"
 #include "tool_files.hpp"
 
@@ -26,7 +27,7 @@ TEST(Libraries, ObjectLibraryOutput) {
         {{"b.obj", "c.obj", "-out", "lib\\my.lib"},
          {"\"lib\\my.lib\"", "-+\"b.obj\"&", "-+\"c.obj\"&", ",;"}},
     };
-    for (const Case& c : cases) {
+    for_each_row(cases, [&](const Case& c) {
         Scenario s;
         for (const char* file : {"a.f90", "b.obj", "c.obj"})
             s.write_file(file);
@@ -43,7 +44,7 @@ TEST(Libraries, ObjectLibraryOutput) {
         EXPECT_EQ(s.read_file("my.lib"), "old library")
             << context; // members are replaced, not the file
         EXPECT_THAT(s.tmp_files(), ::testing::IsEmpty()) << context;
-    }
+    });
 }
 
 // After a DLL is linked: the module-definition file and import library for the "bc" and "msvc"
@@ -81,7 +82,7 @@ TEST(Libraries, ImportLibraries) {
         {{}, "d.imp", fragments, "", {}},
         {{"-ml", "other"}, "d.imp", fragments, "", {}},
     };
-    for (const Case& c : cases) {
+    for_each_row(cases, [&](const Case& c) {
         Scenario s(Edition::unlocked);
         for (const char* file : {"d.f90", "e.f90", "old.obj"})
             s.write_file(file);
@@ -109,7 +110,7 @@ TEST(Libraries, ImportLibraries) {
                 << context;
         }
         EXPECT_THAT(s.tmp_files(), ::testing::IsEmpty()) << context;
-    }
+    });
 }
 
 // A failing or missing import-library tool is explained; the run still succeeds.

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "../rows.hpp"
 #include "harness.hpp"
 #include "tool_files.hpp"
 
@@ -79,7 +80,7 @@ TEST(Link, ResponseFileByTarget) {
           "-minreal 0h",
           "-maxreal ffffh"}},
     };
-    for (const Case& c : cases) {
+    for_each_row(cases, [&](const Case& c) {
         Scenario s;
         s.write_file("prog.f90");
         Link l = link(s, c.args);
@@ -90,7 +91,7 @@ TEST(Link, ResponseFileByTarget) {
         EXPECT_EQ(l.response, c.response) << context;
         EXPECT_TRUE(s.exists("prog.exe")) << context;
         EXPECT_THAT(s.tmp_files(), ::testing::IsEmpty()) << context;
-    }
+    });
 }
 
 // Without debugging information and trace support (free only in kovra-unlocked).
@@ -119,7 +120,7 @@ TEST(Link, FixedSwitchesWithoutDebuggingInformation) {
          {"-subsystem windows", "-start CWinMainCRTStartup", "-exeformat portexe",
           "-stub zfdummy.exe", "-offset 10000h", "-exe \"prog.exe\"", "-twocase"}},
     };
-    for (const Case& c : cases) {
+    for_each_row(cases, [&](const Case& c) {
         Scenario s(Edition::unlocked);
         s.write_file("prog.f90");
         s.write_file(s.bin() + "/mlmsvcw.obj");
@@ -128,7 +129,7 @@ TEST(Link, FixedSwitchesWithoutDebuggingInformation) {
         std::string context = ::testing::PrintToString(args) + "\n" + l.result.out;
         ASSERT_EQ(l.result.status, 0) << context;
         EXPECT_EQ(scenario::lines_after(l.response, "-stack "), c.after_stack) << context;
-    }
+    });
 }
 
 // The front end learns the stack size; a user's value is kept.
@@ -176,7 +177,7 @@ TEST(Link, CommandLineInputsAndLinkerOptions) {
          {"\"prog.obj\""},
          ""},
     };
-    for (const Case& c : cases) {
+    for_each_row(cases, [&](const Case& c) {
         Scenario s(c.edition);
         for (const std::string& file : c.files)
             s.write_file(file);
@@ -193,7 +194,7 @@ TEST(Link, CommandLineInputsAndLinkerOptions) {
         if (!c.warning.empty()) {
             EXPECT_THAT(l.result.out, ::testing::EndsWith(c.warning)) << context;
         }
-    }
+    });
 }
 
 // An import definition file names its DLL for the linker and selects the DLL-aware I/O library.
@@ -268,7 +269,7 @@ TEST(Link, DllsStaticLinkingAndKits) {
          {"-subsystem windows"},
          {}},
     };
-    for (const Case& c : cases) {
+    for_each_row(cases, [&](const Case& c) {
         Scenario s(Edition::unlocked);
         s.write_file("new.f90");
         s.write_file("prog.f90");
@@ -285,7 +286,7 @@ TEST(Link, DllsStaticLinkingAndKits) {
             EXPECT_THAT(l.response, ::testing::Contains(line)) << context;
         for (const std::string& line : c.absent)
             EXPECT_THAT(l.response, ::testing::Not(::testing::Contains(line))) << context;
-    }
+    });
 }
 
 // A DLL's export lists: one "@" line per existing export list, command-line objects first.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "../rows.hpp"
 #include "harness.hpp"
 #include "tool_files.hpp"
 
@@ -63,7 +64,7 @@ TEST(Resources, CompiledAndConverted) {
          {"app.res", "$T1.obj"},
          {"\"a.obj\"", "\"$T1.obj\""}},
     };
-    for (const Case& c : cases) {
+    for_each_row(cases, [&](const Case& c) {
         Scenario s(c.edition);
         for (const char* file : {"prog.f90", "app.rc", "app.res", "src/app.rc", "a.obj"})
             s.write_file(file);
@@ -84,7 +85,7 @@ TEST(Resources, CompiledAndConverted) {
                   c.compiler_args[0] != "(not run)")
             << context;
         EXPECT_THAT(s.tmp_files(), ::testing::IsEmpty()) << context;
-    }
+    });
 }
 
 TEST(Resources, VerboseShowsTheCompilerCall) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../rows.hpp"
 #include "harness.hpp"
 #include "tool_files.hpp"
 
@@ -165,7 +166,7 @@ const RefusedCase refused_cases[] = {
 };
 
 TEST(SourcesAndTarget, RefusedNamesStopBeforeAnyTool) {
-    for (const RefusedCase& c : refused_cases) {
+    for_each_row(refused_cases, [&](const RefusedCase& c) {
         Scenario s(c.edition);
         for (const std::string& file : c.files)
             s.write_file(file, "end\n");
@@ -174,7 +175,7 @@ TEST(SourcesAndTarget, RefusedNamesStopBeforeAnyTool) {
         ASSERT_FALSE(r.lines().empty()) << describe(c.args);
         EXPECT_EQ(r.lines().back(), std::string("ERROR --  ") + c.error + ".") << describe(c.args);
         EXPECT_THAT(r.calls, IsEmpty()) << describe(c.args);
-    }
+    });
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "../rows.hpp"
 #include "harness.hpp"
 
 using scenario::Result;
@@ -83,7 +84,7 @@ TEST(Spine, HomeDirectoryAndTheFrontEndFoundFromIt) {
         {"bare name found nowhere along PATH", BareName, "$ROOT/empty", false, "-base=$BIN/",
          "$BIN/kovra_1.exe"},
     };
-    for (const Case& c : cases) {
+    for_each_row(cases, [&](const Case& c) {
         Scenario s;
         s.write_file("prog.f90");
         s.make_dir("empty");
@@ -103,7 +104,7 @@ TEST(Spine, HomeDirectoryAndTheFrontEndFoundFromIt) {
         EXPECT_EQ(base_line(r), c.base) << c.what;
         ASSERT_FALSE(r.calls.empty()) << c.what;
         EXPECT_EQ(r.calls[0].argv[0], c.front_end) << c.what;
-    }
+    });
 }
 
 // Each tool is taken as named (the working directory), else beside the driver, else along PATH.
@@ -118,7 +119,7 @@ TEST(Spine, ToolsAreFoundInTheirOrder) {
         {false, false, true, "$ROOT/tools/386link.exe"},
         {false, false, false, ""},
     };
-    for (const Case& c : cases) {
+    for_each_row(cases, [&](const Case& c) {
         Scenario s;
         s.write_file("prog.f90");
         std::string tools = s.make_dir("tools");
@@ -138,7 +139,7 @@ TEST(Spine, ToolsAreFoundInTheirOrder) {
             EXPECT_THAT(r.calls[1].argv, ElementsAre(c.linker, "@$T4")) << what;
         }
         EXPECT_THAT(s.tmp_files(), IsEmpty()) << what;
-    }
+    });
 }
 
 // Names with blanks, given as single arguments, reach the tools whole.

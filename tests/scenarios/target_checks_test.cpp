@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../rows.hpp"
 #include "harness.hpp"
 #include "tool_files.hpp"
 
@@ -68,7 +69,7 @@ const RefusedCase refused_cases[] = {
 } // namespace
 
 TEST(TargetChecks, RefusedCombinationsStopBeforeAnyTool) {
-    for (const RefusedCase& c : refused_cases) {
+    for_each_row(refused_cases, [&](const RefusedCase& c) {
         Scenario s(c.edition);
         for (const char* file : {"a.f90", "b.f90", "c.f90", "a1.f90", "app.rc", "app.res"})
             s.write_file(file, "end\n");
@@ -78,7 +79,7 @@ TEST(TargetChecks, RefusedCombinationsStopBeforeAnyTool) {
         EXPECT_EQ(r.lines().back(), std::string("ERROR --  ") + c.error + ".") << describe(c.args);
         EXPECT_THAT(r.calls, IsEmpty()) << describe(c.args);
         EXPECT_THAT(s.tmp_files(), IsEmpty()) << describe(c.args);
-    }
+    });
 }
 
 namespace {

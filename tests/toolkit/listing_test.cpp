@@ -58,5 +58,13 @@ TEST_F(Listing, CrossReferenceNamesLinesOutsideCommentsAndStrings) {
     EXPECT_NE(listing({128, 0, false}, true).find("Cross reference of"), std::string::npos);
 }
 
+// An open quote in free form ends with its line unless the line goes on with '&'; a line of
+// blanks only has no last character to look at.
+TEST_F(Listing, CrossReferenceOfAnOpenQuoteOnALineOfBlanks) {
+    auto xref = cross_reference("print *, 'open\n   \n  total = 1\n", SourceForm::free);
+    std::vector<std::pair<std::string, std::vector<int>>> expected = {{"total", {3}}};
+    EXPECT_EQ(xref, expected);
+}
+
 } // namespace
 } // namespace toolkit

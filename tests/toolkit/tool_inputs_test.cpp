@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../rows.hpp"
 #include "common/words.hpp"
 #include "front_end/compile_settings.hpp"
 #include "front_end/front_end_args.hpp"
@@ -27,14 +28,14 @@ TEST(FileRecords, SplitIntoTheFilesOfOneSource) {
         {"d.f90*d.obj*d.xp$*d.de$", true, {"d.f90", "d.obj", "", "d.xp$", "d.de$"}},
         {"d.f90*d.obj*d.lst*d.xp$*d.im$", true, {"d.f90", "d.obj", "d.lst", "d.xp$", "d.im$"}},
     };
-    for (const Case& c : cases) {
+    for_each_row(cases, [&](const Case& c) {
         std::optional<SourceRecord> r = parse_file_record(c.line, c.dll);
         ASSERT_TRUE(r) << c.line;
         EXPECT_EQ((std::vector<std::string>{r->source, r->object, r->listing, r->export_list,
                                             r->export_fragment}),
                   c.expected)
             << c.line;
-    }
+    });
     for (const char* bad : {"", "a.f90", "*a.obj*", "a.f90**", "a*b*c*d*e*"})
         EXPECT_FALSE(parse_file_record(bad, false)) << bad;
     EXPECT_FALSE(parse_file_record("d.f90*d.obj*", true));

@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "../rows.hpp"
 #include "../stub/stub_protocol.hpp"
 #include "host/callsys.hpp"
 #include "host/report.hpp"
@@ -83,7 +84,7 @@ TEST_F(Callsys, ResolvesAsNamedThenBesideTheDriverThenAlongPath) {
         {false, false, true, dir / "path/tool.exe"},
         {false, false, false, ""},
     };
-    for (const Case& c : cases) {
+    for_each_row(cases, [&](const Case& c) {
         for (const std::string& d : {work, home, path_dir})
             std::filesystem::remove(d + "/tool.exe");
         std::filesystem::remove(dir / "log");
@@ -95,12 +96,12 @@ TEST_F(Callsys, ResolvesAsNamedThenBesideTheDriverThenAlongPath) {
         if (c.started_as.empty()) {
             EXPECT_EQ(status, -1);
             EXPECT_TRUE(calls().empty());
-            continue;
+            return;
         }
         EXPECT_EQ(status, 0);
         ASSERT_EQ(calls().size(), 1u);
         EXPECT_THAT(calls()[0].argv, ElementsAre(c.started_as, "-x")) << c.started_as;
-    }
+    });
 }
 
 TEST_F(Callsys, ArgumentFileHoldsOneArgumentPerLineAndIsRegisteredFirst) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "../rows.hpp"
 #include "child_output.hpp"
 #include "host/report.hpp"
 #include "options/option_table.hpp"
@@ -46,7 +47,7 @@ TEST(HelpDeathTest, BannerAndHelpTextEndTheRunWithStatus5) {
         {"-nhelp", [] { opts::help.set_value_given(0); }},
     };
     ChildOutput output;
-    for (const Case& c : cases) {
+    for_each_row(cases, [&](const Case& c) {
         output.reset();
         EXPECT_EXIT(
             {
@@ -62,7 +63,7 @@ TEST(HelpDeathTest, BannerAndHelpTextEndTheRunWithStatus5) {
         ASSERT_GE(printed.size(), product_line.size() + help_text.size()) << printed;
         EXPECT_EQ(printed.substr(printed.size() - help_text.size()), help_text) << c.label;
         EXPECT_EQ(printed.find("WARNING"), std::string::npos) << printed;
-    }
+    });
 }
 
 } // namespace

@@ -77,12 +77,4 @@ TEST(ListingSuboptions, RefusedListsNameTheFault) {
         EXPECT_EQ(outcome(c.text), c.expected) << c.text;
 }
 
-TEST(ListingSuboptions, BinaryGarbageEndsInAResultOrARefusal) {
-    std::string text;
-    for (int i = 0; i < 256; ++i)
-        text.push_back(static_cast<char>(i * 37 + 11));
-    for (std::size_t cut = 0; cut <= text.size(); cut += 7)
-        outcome(text.substr(0, cut));
-}
-
 } // namespace

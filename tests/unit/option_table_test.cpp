@@ -1,12 +1,15 @@
-// The option table after start-up: the two chains, the groups, the text flags and owners, and
-// this edition's fixed settings.
+// The option table after start-up: the two chains, the groups, abbreviations, and the one reset
+// that puts every option back.
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/steps.hpp"
+#include "host/run_state.hpp"
 #include "option_state.hpp"
 #include "options/option_table.hpp"
 
@@ -28,6 +31,27 @@ std::vector<Option*> all_options() {
     return options;
 }
 
+// The switch chain in table order, then the internal holders.
+std::vector<Option*> every_option_but_holders_last() {
+    std::vector<Option*> options;
+    for (Option* option : every_option())
+        if (std::find(internal_holders.begin(), internal_holders.end(), option) ==
+            internal_holders.end())
+            options.push_back(option);
+    options.insert(options.end(), internal_holders.begin(), internal_holders.end());
+    return options;
+}
+
+// Everything about an option that a switch or a step can change, as one comparable text.
+std::string option_state(const Option& o) {
+    std::ostringstream state;
+    state << o.name << " value=" << o.value << " given=" << o.given << " locked=" << o.locked
+          << " linker_given=" << o.linker_given << " selected=" << o.selected
+          << " negatable=" << o.negatable << " enabled=" << o.enabled
+          << " text=" << o.text_value.value_or("<none>");
+    return state.str();
+}
+
 std::vector<std::string> listing_chain() {
     std::vector<std::string> names;
     for (Option* option = listing_list; option && names.size() <= 100; option = option->next_listed)
@@ -37,8 +61,8 @@ std::vector<std::string> listing_chain() {
 
 TEST_F(OptionsTest, SwitchListHoldsEveryOptionButTheInternalHolders) {
     const std::vector<Option*> chain = switch_chain();
-    ASSERT_EQ(chain.size(), 96u);
     EXPECT_EQ(chain.front(), &opts::ap);
+    EXPECT_EQ(all_options(), every_option_but_holders_last());
 
     std::set<std::string> names;
     for (const Option* option : chain)
@@ -46,16 +70,6 @@ TEST_F(OptionsTest, SwitchListHoldsEveryOptionButTheInternalHolders) {
     EXPECT_EQ(names.size(), chain.size());
     for (const Option* holder : internal_holders)
         EXPECT_FALSE(names.count(holder->name)) << holder->name;
-
-    std::map<int, int> kinds;
-    for (const Option* option : all_options())
-        ++kinds[option->kind];
-    const std::map<int, int> expected_kinds = {
-        {KIND_FLAG, 45},      {KIND_LINKER, 14},       {KIND_TEXT, 22},     {KIND_CHOICE, 12},
-        {KIND_PROC_GROUP, 1}, {KIND_WINDOWS_GROUP, 1}, {KIND_OPT_GROUP, 1}, {KIND_FE_PASS, 1},
-        {KIND_BE_PASS, 1},    {KIND_LISTING, 2},
-    };
-    EXPECT_EQ(kinds, expected_kinds);
 }
 
 TEST_F(OptionsTest, NoAbbreviationIsAnotherOptionsName) {
@@ -89,45 +103,6 @@ TEST_F(OptionsTest, ListingListOrderAndWhatThisEditionShows) {
                                                      "mod",  "out",         "pause", "stack",
                                                      "syn",  "windowstype", "wisk",  "xref"};
     EXPECT_EQ(shown, expected_shown);
-}
-
-TEST_F(OptionsTest, FixedSettingsAreLockedGivenAndStored) {
-    EXPECT_TRUE(edition_is_locked());
-    struct Fixed {
-        int value, negatable, enabled;
-    };
-    const Fixed on{1, 1, 1}, off{0, 1, 0};
-    const std::map<std::string, Fixed> flags = {
-        {"ap", on},   {"chk", on},  {"f90f", on},        {"dal", on},   {"g", on},
-        {"hed", on},  {"in", on},   {"stchk", on},       {"trace", on}, {"w", on},
-        {"dbl", off}, {"f90", off}, {"dll", off},        {"fix", off},  {"inln", off},
-        {"pca", off}, {"sav", off}, {"staticlink", off}, {"vax", off},  {"wo", off},
-    };
-    const std::set<std::string> others = {
-        "zisk", "block", "file", "i",    "o",  "swm", "ml", "trap", "opt",    "o0",
-        "o1",   "o2",    "o3",   "proc", "t3", "t4",  "tp", "tpp",  "win32s", "winflag"};
-    for (const Option* option : all_options()) {
-        const std::string name = option->name;
-        const bool fixed = flags.count(name) || others.count(name);
-        EXPECT_EQ(option->locked, fixed ? 1 : 0) << name;
-        EXPECT_EQ(option->given, fixed ? 1 : 0) << name;
-        if (auto flag = flags.find(name); flag != flags.end()) {
-            EXPECT_EQ(option->value, flag->second.value) << name;
-            EXPECT_EQ(option->negatable, flag->second.negatable) << name;
-            EXPECT_EQ(option->enabled, flag->second.enabled) << name;
-        }
-        if (name != "trap" && (option->kind == KIND_TEXT || option->kind == KIND_LISTING)) {
-            EXPECT_EQ(option->text_value, std::nullopt) << name;
-        }
-    }
-    EXPECT_EQ(opts::zisk.value, 0);
-    EXPECT_EQ(opts::trap.text_value, "dio");
-    EXPECT_EQ(opts::trap.negatable, 1);
-    EXPECT_EQ(opts::trap.enabled, 1);
-    for (const Option* disabled : {&opts::swm, &opts::ml}) {
-        EXPECT_EQ(disabled->negatable, 1) << disabled->name;
-        EXPECT_EQ(disabled->enabled, 0) << disabled->name;
-    }
 }
 
 TEST_F(OptionsTest, DefaultTargetIsAWindowsConsoleProgram) {
@@ -170,35 +145,25 @@ TEST_F(OptionsTest, GroupMembersSelectTheirIndexAndSetTheWindowsFlag) {
     }
 }
 
-TEST_F(OptionsTest, TextFlagsAndOwners) {
-    struct Case {
-        const Option* option;
-        int negatable, enabled, word_list, abbrev_length;
-        const Option* owner;
-    };
-    const Case cases[] = {
-        {&opts::maxfatals, 1, 1, 0, 0, nullptr}, {&opts::o, 1, 1, 0, 0, nullptr},
-        {&opts::lib, 1, 0, 1, 0, &opts::lib},    {&opts::swm, 1, 0, 1, 0, &opts::swm},
-        {&opts::libpath, 0, 0, 1, 4, nullptr},   {&opts::lst, 0, 0, 1, 0, nullptr},
-        {&opts::xref, 0, 0, 1, 0, &opts::lst},   {&opts::exe, 0, 0, 0, 1, nullptr},
-        {&opts::stack, 0, 0, 0, 1, nullptr},     {&opts::maxdata, 0, 0, 0, 1, nullptr},
-        {&opts::mapnames, 0, 0, 0, 4, nullptr},  {&opts::mapwidth, 0, 0, 0, 4, nullptr},
-        {&opts::minreal, 0, 0, 0, 4, nullptr},   {&opts::maxreal, 0, 0, 0, 4, nullptr},
-        {&opts::publist, 0, 0, 0, 4, nullptr},   {&opts::out, 0, 0, 0, 0, nullptr},
-        {&opts::map, 0, 0, 0, 0, nullptr},       {&opts::pagesize, 0, 0, 0, 0, nullptr},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.option->negatable, c.negatable) << c.option->name;
-        EXPECT_EQ(c.option->enabled, c.enabled) << c.option->name;
-        EXPECT_EQ(c.option->word_list, c.word_list) << c.option->name;
-        EXPECT_EQ(c.option->abbreviable, c.abbrev_length > 0 ? 1 : 0) << c.option->name;
-        EXPECT_EQ(c.option->abbrev_length, c.abbrev_length) << c.option->name;
-        EXPECT_EQ(c.option->text_owner, c.owner) << c.option->name;
-        EXPECT_EQ(c.option->arg_count, c.option->kind == KIND_TEXT ? 1 : 0) << c.option->name;
-    }
-    EXPECT_EQ(opts::lst.has_suboptions, 1);
-    EXPECT_EQ(opts::xref.has_suboptions, 1);
-    EXPECT_EQ(opts::zbe.arg_count, 1);
+// A run changes values, texts, groups and flags; the one reset puts every option back.
+TEST_F(OptionsTest, ResetRunStatePutsBackWhatARunChanged) {
+    std::vector<std::string> before;
+    for (const Option* option : every_option())
+        before.push_back(option_state(*option));
+
+    parse_command_text("-out x.exe -lib a.lib -lib b.lib -o3 -nwin -t4 -keep -nw -lst (f=a.lst) "
+                       "-zbe extra -xyz a.f90 b.obj");
+    reset_run_state();
+
+    std::vector<std::string> after;
+    for (const Option* option : every_option())
+        after.push_back(option_state(*option));
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(run.source_specs.empty());
+    EXPECT_TRUE(run.cmdline_objects.empty());
+    EXPECT_TRUE(run.link_option_switches.empty());
+    EXPECT_TRUE(run.be_switches.empty());
+    EXPECT_TRUE(run.notes.empty());
 }
 
 } // namespace

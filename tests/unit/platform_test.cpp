@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 
+#include "../rows.hpp"
 #include "../stub/stub_protocol.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows_command_line.hpp"
@@ -152,13 +153,13 @@ TEST(TempNames, TmpFallsBackToTheQuotelessValueThenSlashTmp) {
         {dir / "missing", "/tmp"}, {dir.write("a-file"), "/tmp"},
         {std::nullopt, "/tmp"},
     };
-    for (const Case& c : cases) {
+    for_each_row(cases, [&](const Case& c) {
         EnvGuard tmp("TMP", c.tmp);
         std::optional<std::string> name = platform::create_temp_file();
         ASSERT_TRUE(name);
         EXPECT_EQ(name->substr(0, name->rfind('/')), c.expected_dir) << c.tmp.value_or("(unset)");
         std::remove(name->c_str());
-    }
+    });
 }
 
 TEST(TempNames, NothingWhenTheDirectoryRefusesNewFiles) {
@@ -208,7 +209,7 @@ TEST_F(RunProgram, ChildGetsTheWordsResplitByTheWindowsRules) {
         {{tool, "\"\"", "(x\"", "\"y)"}, {tool, "", "(x y)"}},
         {{"\"" + tool + "\"", "@/tmp/ZFT1"}, {tool, "@/tmp/ZFT1"}},
     };
-    for (const Case& c : cases) {
+    for_each_row(cases, [&](const Case& c) {
         std::filesystem::remove(dir / "log");
         int error = -1;
         EXPECT_EQ(platform::run_program(tool, c.words, false, &error), 7);
@@ -216,7 +217,7 @@ TEST_F(RunProgram, ChildGetsTheWordsResplitByTheWindowsRules) {
         std::vector<stub::Call> log = calls();
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].argv, c.child_argv) << ::testing::PrintToString(c.words);
-    }
+    });
 }
 
 TEST_F(RunProgram, StatusSignalAndStartFailures) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../rows.hpp"
 #include "child_output.hpp"
 #include "host/report.hpp"
 #include "host/run_state.hpp"
@@ -252,7 +253,7 @@ TEST_F(OptionsTest, MalformedArgumentsEndTheRunWithTheirMessageDeathTest) {
         {"lst", "(f=a (b)", "Incomplete suboption keyword f=a b"},
     };
     ChildOutput output;
-    for (const Case& c : cases) {
+    for_each_row(cases, [&](const Case& c) {
         output.reset();
         EXPECT_EXIT((output.capture(), match(c.word, c.text)), testing::ExitedWithCode(4), "")
             << c.word << " " << c.text;
@@ -260,7 +261,7 @@ TEST_F(OptionsTest, MalformedArgumentsEndTheRunWithTheirMessageDeathTest) {
         const std::string printed = output.text();
         ASSERT_GE(printed.size(), expected.size()) << printed;
         EXPECT_EQ(printed.substr(printed.size() - expected.size()), expected) << printed;
-    }
+    });
 }
 
 } // namespace

@@ -299,7 +299,10 @@ std::vector<std::pair<std::string, std::vector<int>>> cross_reference(const std:
         }
         // A string left open continues only on a continuation line; free form marks that with
         // '&', so an open quote without one ends with the line.
-        if (form == SourceForm::free && (raw.empty() || trim(raw).back() != '&')) quote = 0;
+        if (form == SourceForm::free) {
+            auto code = trim(raw);
+            if (code.empty() || code.back() != '&') quote = 0;
+        }
     }
     return {names.begin(), names.end()};
 }

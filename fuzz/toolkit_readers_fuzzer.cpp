@@ -1,0 +1,74 @@
+// Every reader of outside input in the toolkit on any bytes: the source scanner and the
+// cross-reference in both source forms, the resource script compiler and the resource file
+// reader, and the front end's, linker's and library manager's argument lines. The first byte
+// picks the reader, so that each gets the whole of the rest.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "front_end/front_end_args.hpp"
+#include "front_end/listing.hpp"
+#include "front_end/source_scanner.hpp"
+#include "librarian/library_commands.hpp"
+#include "linker/link_request.hpp"
+#include "resources/resource_file.hpp"
+#include "resources/resource_script.hpp"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+std::optional<toolkit::IncludedText> include_as_use(const std::string& name, const std::string&) {
+    return toolkit::IncludedText{"inc/" + name, "use " + name + "\n"};
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace toolkit;
+    if (size == 0) return 0;
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    const SourceForm form = (data[0] & 1) ? SourceForm::fixed : SourceForm::free;
+    switch (data[0] >> 1 & 7) {
+    case 0:
+        scan_source_text(text, form, "", include_as_use);
+        break;
+    case 1:
+        cross_reference(text, form);
+        break;
+    case 2:
+        compile_resource_text(text, "fuzz.rc", "/nonexistent", {});
+        break;
+    case 3:
+        parse_resource_file("KOVRA-RES 1\n" + text);
+        break;
+    case 4:
+        parse_front_end_args(lines_of(text));
+        break;
+    case 5:
+        parse_link_lines(lines_of(text));
+        break;
+    case 6:
+        parse_library_lines(lines_of(text));
+        break;
+    default:
+        parse_file_record(text, data[0] & 1);
+        break;
+    }
+    return 0;
+}
