@@ -41,6 +41,7 @@ std::optional<std::uint64_t> parse_cache_size(std::string_view text);
 struct CachedFile {
     std::string name; // a module file's name in the module directory ("m.mod", "p@s.smod")
     std::string bytes;
+    bool operator==(const CachedFile&) const = default;
 };
 
 struct CacheEntry {
