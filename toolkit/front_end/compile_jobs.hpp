@@ -26,10 +26,12 @@ struct CompileContext {
     const CompileSettings* settings = nullptr;
     const std::vector<SourceRecord>* records = nullptr;
     const BuildPlan* plan = nullptr;
-    bool color = false;            // standard error is a terminal: keep gfortran's colours
-    bool verbose = false;          // print every command before it runs
-    CompileCache* cache = nullptr; // none: every source is compiled
-    const std::vector<SourceScan>* scans = nullptr; // per record, for the cache's keys
+    bool color = false;   // standard error is a terminal: keep gfortran's colours
+    bool verbose = false; // print every command before it runs
+
+    // The compile cache (none: every source is compiled) and the scans that key its entries.
+    CompileCache* cache = nullptr;
+    const std::vector<SourceScan>* scans = nullptr;
 };
 
 // gfortran's arguments for one source, writing its object to object_name.
