@@ -33,8 +33,8 @@ constexpr std::time_t ABANDONED_TEMP_SECONDS = 3600;
 
 // Variables that change what gfortran, its preprocessor or its messages produce.
 constexpr const char* KEYED_ENVIRONMENT[] = {
-    "CPATH",  "GCC_EXEC_PREFIX", "COMPILER_PATH", "SOURCE_DATE_EPOCH", "LANG",
-    "LC_ALL", "LC_MESSAGES",     "LC_CTYPE",      "GCC_COLORS",        "TERM_URLS"};
+    "CPATH",       "GCC_EXEC_PREFIX", "COMPILER_PATH", "SOURCE_DATE_EPOCH", "LANG",     "LC_ALL",
+    "LC_MESSAGES", "LC_CTYPE",        "GCC_COLORS",    "GCC_URLS",          "TERM_URLS"};
 
 std::atomic<unsigned> temp_counter{0};
 
