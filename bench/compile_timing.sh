@@ -7,6 +7,8 @@ set -euo pipefail
 bindir=$(cd "${1:?usage: compile_timing.sh <bindir> [repeats]}" && pwd)
 repeats=${2:-3}
 here=$(cd "$(dirname "$0")" && pwd)
+# Every timed build really compiles: the compile cache would turn repeats into restores.
+export KOVRA_CACHE=off
 work=$(mktemp -d "${TMPDIR:-/tmp}/kovra-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 

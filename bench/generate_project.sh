@@ -4,7 +4,8 @@
 #   independent: <count> sources that use no module of each other
 #   chains:      module chains <depth> deep that meet in diamonds (each level uses two modules of
 #                the level below), <count> modules per level
-# usage: generate_project.sh independent|chains <dir> <count> [<depth>] [<procedures per file>]
+#   star:        module base, <count> modules that use it, and a program main that uses those
+# usage: generate_project.sh independent|chains|star <dir> <count> [<depth>] [<procedures per file>]
 set -euo pipefail
 
 kind=${1:?kind}
@@ -84,6 +85,28 @@ chains)
         done
     done
     ;;
+star)
+    write_module base
+    sources+=(base.f90)
+    makefile_rules+=("base.o: base.f90")
+    users=()
+    for ((i = 1; i <= count; i++)); do
+        name=$(printf 'user_%02d' "$i")
+        write_module "$name" base
+        sources+=("$name.f90")
+        users+=("$name")
+        makefile_rules+=("$name.o: $name.f90 base.o")
+    done
+    {
+        echo "program main"
+        for u in "${users[@]}"; do echo "  use $u"; done
+        echo "  implicit none"
+        echo "  print '(a)', 'built'"
+        echo "end program main"
+    } > "$dir/main.f90"
+    sources+=(main.f90)
+    makefile_rules+=("main.o: main.f90 ${users[*]/%/.o}")
+    ;;
 *)
     echo "unknown kind $kind" >&2
     exit 2
@@ -91,7 +114,10 @@ chains)
 esac
 
 {
-    echo "FC ?= gfortran"
+    # make's built-in FC (f77) would win over "FC ?= gfortran": only an FC given by the user does.
+    echo "ifeq (\$(origin FC),default)"
+    echo "FC = gfortran"
+    echo "endif"
     echo "FFLAGS ?= -O0"
     echo "OBJECTS = ${sources[*]//.f90/.o}"
     echo "all: \$(OBJECTS)"

@@ -23,11 +23,14 @@ Workspace::Workspace() {
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     dir_ = mkdtemp(buffer.data()) ? buffer.data() : "/nonexistent";
+    cache_dir_ = dir_ + "-cache";
+    set_env("KOVRA_CACHE_DIR", cache_dir_);
 }
 
 Workspace::~Workspace() {
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
+    fs::remove_all(cache_dir_, ignored);
 }
 
 void Workspace::write(const std::string& name, const std::string& text) const {
@@ -68,9 +71,13 @@ RunResult Workspace::run(const std::string& program, const std::vector<std::stri
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
         if (path_value && entry.starts_with("PATH=")) continue;
+        std::string name = entry.substr(0, entry.find('='));
+        if (env_.count(name) != 0 || name.starts_with("KOVRA_CACHE")) continue;
         env_strings.push_back(entry);
     }
     if (path_value) env_strings.push_back("PATH=" + *path_value);
+    for (const auto& [name, value] : env_)
+        env_strings.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (std::string& e : env_strings)
         envp.push_back(e.data());

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built tools and programs in a fresh directory, as the driver would, and collects what
 // they print.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ class Workspace {
     Workspace& operator=(const Workspace&) = delete;
 
     const std::string& dir() const { return dir_; }
+    // The compile cache of this workspace's runs: a fresh directory beside it, so that no test
+    // sees the user's cache or another test's.
+    const std::string& cache_dir() const { return cache_dir_; }
+    // A variable set for every later run, in place of the inherited one.
+    void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     void write(const std::string& name, const std::string& text) const;
     std::string read(const std::string& name) const;
@@ -34,6 +40,8 @@ class Workspace {
 
   private:
     std::string dir_;
+    std::string cache_dir_;
+    std::map<std::string, std::string> env_;
 };
 
 std::string bin(const std::string& name);

@@ -10,6 +10,8 @@
 #include "common/file_names.hpp"
 #include "common/messages.hpp"
 #include "common/process.hpp"
+#include "common/text_file.hpp"
+#include "front_end/compile_cache.hpp"
 
 namespace toolkit {
 
@@ -70,7 +72,11 @@ bool GfortranRunner::start(std::size_t job) {
         print_error("cannot write object file " + record.object + ": its directory does not exist");
         return false;
     }
-    Running running{job, make_temp_file("messages"), std::nullopt};
+    Running running{job, make_temp_file("messages"), std::nullopt, "", nullptr};
+    if (context_.cache && answered_from_cache(running)) {
+        if (!running.capture.empty()) std::remove(running.capture.c_str());
+        return true;
+    }
     std::string object_name;
     if (!context_.settings->syntax_only) {
         running.object.emplace(record.object);
@@ -90,6 +96,11 @@ bool GfortranRunner::start(std::size_t job) {
 }
 
 std::pair<std::size_t, bool> GfortranRunner::wait_any() {
+    if (!restored_.empty()) {
+        std::pair<std::size_t, bool> done = restored_.front();
+        restored_.pop_front();
+        return done;
+    }
     for (;;) {
         int status = 0;
         pid_t pid = waitpid(-1, &status, 0);
@@ -109,6 +120,9 @@ std::pair<std::size_t, bool> GfortranRunner::wait_any() {
 
 bool GfortranRunner::finish(Running& running, int status) {
     const SourceRecord& record = (*context_.records)[running.job];
+    std::string messages;
+    if (!running.cache_key.empty() && status == 0)
+        messages = read_whole_file(running.capture).value_or("");
     if (!running.capture.empty()) {
         copy_to_stderr(running.capture);
         std::remove(running.capture.c_str());
@@ -118,6 +132,7 @@ bool GfortranRunner::finish(Running& running, int status) {
         print_error("cannot write object file " + record.object);
         ok = false;
     }
+    if (running.module_files) remember_compile(running, ok, std::move(messages));
     if (ok && !context_.settings->asm_file.empty()) ok = write_assembly(record);
     if (!ok) {
         for (const MissingModule& missing : context_.plan->external[running.job])
@@ -127,6 +142,34 @@ bool GfortranRunner::finish(Running& running, int status) {
                             "the module path");
     }
     return ok;
+}
+
+bool GfortranRunner::answered_from_cache(Running& running) {
+    const SourceRecord& record = (*context_.records)[running.job];
+    CacheProbe probe = probe_cache(context_, running.job);
+    if (context_.verbose)
+        std::printf("%s: %s: %s\n", tool_name().c_str(), record.source.c_str(),
+                    describe(probe.result, *context_.cache).c_str());
+    if (probe.result == CacheLookup::hit &&
+        restore_from_cache(context_, running.job, probe.entry)) {
+        bool ok = context_.settings->asm_file.empty() || write_assembly(record);
+        restored_.emplace_back(running.job, ok);
+        return true;
+    }
+    if (!probe.key.empty()) {
+        running.cache_key = probe.key;
+        running.module_files = std::make_shared<ModuleFileWatch>(context_, running.job);
+    }
+    return false;
+}
+
+// A compile is stored only when it succeeded and wrote every module file it should have.
+void GfortranRunner::remember_compile(Running& running, bool compiled, std::string messages) {
+    std::optional<std::vector<CachedFile>> module_files = running.module_files->settle(compiled);
+    running.module_files.reset();
+    if (module_files)
+        store_in_cache(context_, running.job, running.cache_key, std::move(messages),
+                       std::move(*module_files));
 }
 
 bool GfortranRunner::write_assembly(const SourceRecord& record) {

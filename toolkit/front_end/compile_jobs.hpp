@@ -1,7 +1,9 @@
 #pragma once
 // Runs gfortran on the sources of a run as separate processes, each writing its object under a
 // temporary name that becomes the object's name only when the compile succeeded.
+#include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,9 @@
 
 namespace toolkit {
 
+class CompileCache;
+class ModuleFileWatch;
+
 struct CompileContext {
     std::string gfortran; // path of the compiler
     const CompileSettings* settings = nullptr;
@@ -23,6 +28,10 @@ struct CompileContext {
     const BuildPlan* plan = nullptr;
     bool color = false;   // standard error is a terminal: keep gfortran's colours
     bool verbose = false; // print every command before it runs
+
+    // The compile cache (none: every source is compiled) and the scans that key its entries.
+    CompileCache* cache = nullptr;
+    const std::vector<SourceScan>* scans = nullptr;
 };
 
 // gfortran's arguments for one source, writing its object to object_name.
@@ -46,13 +55,20 @@ class GfortranRunner : public JobRunner {
         std::size_t job;
         std::string capture; // gfortran's messages, shown whole when it ends
         std::optional<PendingOutput> object;
+        std::string cache_key; // "" when the compile is not stored in the cache
+        std::shared_ptr<ModuleFileWatch> module_files;
     };
+
+    // On a hit the job is done without gfortran; on a miss running learns what to store.
+    bool answered_from_cache(Running& running);
+    void remember_compile(Running& running, bool compiled, std::string messages);
 
     bool finish(Running& running, int status);
     bool write_assembly(const SourceRecord& record);
 
     const CompileContext& context_;
     std::map<pid_t, Running> running_;
+    std::deque<std::pair<std::size_t, bool>> restored_; // cache hits, reported by wait_any
 };
 
 // Installs handlers so that an interrupt stops the compiles cleanly.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "common/process.hpp"
 #include "common/text_file.hpp"
 #include "front_end/build_plan.hpp"
+#include "front_end/compile_cache.hpp"
 #include "front_end/compile_jobs.hpp"
 #include "front_end/compile_settings.hpp"
 #include "front_end/dll_exports.hpp"
@@ -67,7 +69,8 @@ int answer_driver(const FrontEndArgs& args, const std::vector<bool>& compiled) {
     return 0;
 }
 
-BuildPlan plan_sources(const FrontEndArgs& args, const CompileSettings& settings) {
+BuildPlan plan_sources(const FrontEndArgs& args, const CompileSettings& settings,
+                       std::vector<SourceScan>& scans) {
     PlanInput input;
     for (const SourceRecord& record : args.records) {
         input.sources.push_back(record.source);
@@ -76,9 +79,11 @@ BuildPlan plan_sources(const FrontEndArgs& args, const CompileSettings& settings
             record.source, form_of(record.source, settings.fixed_form), settings.include_dirs);
         input.scans.push_back(scan ? std::move(*scan) : SourceScan{});
     }
-    return plan_build(input, [&settings](const std::string& module) {
+    BuildPlan plan = plan_build(input, [&settings](const std::string& module) {
         return module_file_on_path(settings, module);
     });
+    scans = std::move(input.scans);
+    return plan;
 }
 
 // A source's weight for the scheduler: its size, with a floor for the cost of starting gfortran.
@@ -153,7 +158,8 @@ int run(int argc, char** argv) {
         answer_driver(args, compiled);
         return STATUS_FAILED;
     }
-    BuildPlan plan = plan_sources(args, settings);
+    std::vector<SourceScan> scans;
+    BuildPlan plan = plan_sources(args, settings, scans);
     for (const std::string& warning : plan.warnings)
         print_warning(warning);
     report_blocked(plan);
@@ -163,6 +169,9 @@ int run(int argc, char** argv) {
     context.plan = &plan;
     context.color = isatty(STDERR_FILENO) != 0;
     context.verbose = verbose;
+    CompileCache cache(cache_settings(std::getenv), context.gfortran);
+    context.cache = &cache;
+    context.scans = &scans;
     watch_interrupts();
     GfortranRunner runner(context);
     std::vector<JobOutcome> outcome = run_schedule(

@@ -1,0 +1,456 @@
+// The front end's compile cache: its parts (hash, settings, entries, eviction), then real builds
+// with gfortran that must give the same files as a fresh compile and miss whenever an input
+// changed.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "common/process.hpp"
+#include "common/sha256.hpp"
+#include "front_end/compile_cache.hpp"
+#include "tool_runner.hpp"
+
+namespace toolkit_test {
+namespace {
+
+namespace fs = std::filesystem;
+using toolkit::CacheEntry;
+
+TEST(Sha256, MatchesTheStandardsTestVectorsInAnyPieces) {
+    const std::pair<std::string, std::string> vectors[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& [text, digest] : vectors) {
+        EXPECT_EQ(toolkit::sha256_hex(text), digest) << text.size() << " bytes";
+        for (std::size_t piece : {1, 7, 63, 64, 65, 1000}) {
+            toolkit::Sha256 hash;
+            for (std::size_t at = 0; at < text.size(); at += piece)
+                hash.update(std::string_view(text).substr(at, piece));
+            EXPECT_EQ(toolkit::to_hex(hash.finish()), digest) << "pieces of " << piece;
+        }
+    }
+}
+
+TEST(CacheSettings, SizesWithAndWithoutUnits) {
+    const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+        {"4096", 4096},        {"512K", 512u << 10},   {"2m", 2u << 20},     {"5G", 5ull << 30},
+        {"5GiB", 5ull << 30},  {"3 GB", std::nullopt}, {"1T", 1ull << 40},   {"0", 0},
+        {"", std::nullopt},    {"G", std::nullopt},    {"-1", std::nullopt}, {"10X", std::nullopt},
+        {"1.5G", std::nullopt}};
+    for (const auto& [text, size] : cases)
+        EXPECT_EQ(toolkit::parse_cache_size(text), size) << text;
+}
+
+TEST(CacheSettings, DirectoryAndSwitchFromTheEnvironment) {
+    using Env = std::map<std::string, std::string>;
+    struct Case {
+        Env env;
+        std::string dir; // "" when off
+        std::uint64_t limit;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {{{"KOVRA_CACHE_DIR", "/c"}, {"XDG_CACHE_HOME", "/x"}, {"HOME", "/h"}},
+         "/c",
+         toolkit::DEFAULT_CACHE_SIZE,
+         0},
+        {{{"XDG_CACHE_HOME", "/x"}, {"HOME", "/h"}}, "/x/kovra", toolkit::DEFAULT_CACHE_SIZE, 0},
+        {{{"XDG_CACHE_HOME", "relative"}, {"HOME", "/h"}},
+         "/h/.cache/kovra",
+         toolkit::DEFAULT_CACHE_SIZE,
+         0},
+        {{}, "", toolkit::DEFAULT_CACHE_SIZE, 0},
+        {{{"KOVRA_CACHE", "OFF"}, {"KOVRA_CACHE_DIR", "/c"}}, "", toolkit::DEFAULT_CACHE_SIZE, 0},
+        {{{"KOVRA_CACHE", "on"}, {"HOME", "/h"}, {"KOVRA_CACHE_SIZE", "64M"}},
+         "/h/.cache/kovra",
+         64u << 20,
+         0},
+        {{{"HOME", "/h"}, {"KOVRA_CACHE_SIZE", "lots"}},
+         "/h/.cache/kovra",
+         toolkit::DEFAULT_CACHE_SIZE,
+         1},
+    };
+    for (const Case& c : cases) {
+        toolkit::CacheSettings settings = toolkit::cache_settings([&c](const char* name) {
+            auto found = c.env.find(name);
+            return found == c.env.end() ? nullptr : found->second.c_str();
+        });
+        EXPECT_EQ(settings.dir, c.dir);
+        EXPECT_EQ(settings.dir.empty(), !settings.off_reason.empty()) << settings.off_reason;
+        EXPECT_EQ(settings.size_limit, c.limit);
+        EXPECT_EQ(settings.warnings.size(), c.warnings);
+    }
+}
+
+TEST(CacheEntryFile, EveryDamageOrForeignKeyIsRefused) {
+    const std::string key = toolkit::sha256_hex("key");
+    const CacheEntry entry{"a.f90:3: Warning: x\n",
+                           std::string("\x7f"
+                                       "ELF\0\1",
+                                       6),
+                           {{"a.mod", std::string("\x1f\x8b\0z", 4)}, {"p@s.smod", "s"}}};
+    std::string bytes = toolkit::encode_entry(key, entry);
+    EXPECT_EQ(toolkit::decode_entry(key, bytes), entry);
+    const CacheEntry syntax_only{"", std::nullopt, {}};
+    EXPECT_EQ(toolkit::decode_entry(key, toolkit::encode_entry(key, syntax_only)), syntax_only);
+
+    EXPECT_FALSE(toolkit::decode_entry(toolkit::sha256_hex("other"), bytes));
+    for (std::size_t size = 0; size < bytes.size(); ++size)
+        EXPECT_FALSE(toolkit::decode_entry(key, bytes.substr(0, size))) << "cut at " << size;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        std::string damaged = bytes;
+        damaged[at] ^= 0x20;
+        EXPECT_FALSE(toolkit::decode_entry(key, damaged)) << "byte " << at;
+    }
+    for (const char* name : {"../a.mod", "/tmp/a.mod", ".hidden.mod", "a.obj", ""}) {
+        CacheEntry escaping{"", std::nullopt, {{name, "x"}}};
+        EXPECT_FALSE(toolkit::decode_entry(key, toolkit::encode_entry(key, escaping))) << name;
+    }
+}
+
+TEST(CacheEviction, OldestEntriesGoFirstUntilTheBucketFits) {
+    Workspace ws;
+    auto make = [&ws](const std::string& name, std::size_t size, int age_seconds) {
+        ws.write(name, std::string(size, 'x'));
+        fs::last_write_time(ws.path(name),
+                            fs::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
+    };
+    make("old.entry", 100, 300);
+    make("used.entry", 100, 10);
+    make("middle.entry", 100, 200);
+    make("new.entry", 100, 0);
+    make("x.entry.tmp-h-1-2-3", 500, 7200); // a writer that died long ago
+    make("y.entry.tmp-h-1-2-4", 500, 5);    // a writer at work
+    make("unrelated.txt", 1000, 9000);      // not the cache's
+    toolkit::trim_bucket(ws.dir(), 250);
+    EXPECT_EQ(ws.files(), (std::vector<std::string>{"new.entry", "unrelated.txt", "used.entry",
+                                                    "y.entry.tmp-h-1-2-4"}));
+    toolkit::trim_bucket(ws.dir(), 0);
+    EXPECT_EQ(ws.files(), (std::vector<std::string>{"unrelated.txt", "y.entry.tmp-h-1-2-4"}));
+}
+
+// Real builds with the front end under its debugging name, which tells how each source fared.
+constexpr const char* MODULE_A =
+    "module a\n  implicit none\ncontains\n  integer function twice(i)\n"
+    "    integer, intent(in) :: i\n    twice = 2 * i\n"
+    "  end function\nend module a\n";
+constexpr const char* USER_1 = "module user1\n  use a\n  implicit none\ncontains\n"
+                               "  integer function four()\n    four = twice(2)\n  end function\n"
+                               "end module\n";
+constexpr const char* USER_2 = "program user2\n  use a\n  implicit none\n"
+                               "  print *, twice(21)\nend program\n";
+// A module with a separate module procedure and its submodule: .smod files.
+constexpr const char* PARENT = "module p\n  implicit none\n  interface\n"
+                               "    module integer function half(i)\n"
+                               "      integer, intent(in) :: i\n    end function\n"
+                               "  end interface\nend module\n";
+constexpr const char* CHILD = "submodule (p) child\ncontains\n  module procedure half\n"
+                              "    half = i / 2\n  end procedure\nend submodule\n";
+// gfortran warns about it: a hit must say the same.
+constexpr const char* WARNS = "subroutine warns(x)\n  real :: x\n  x = 1\n  if (x) 10, 10, 10\n"
+                              "10 continue\nend\n";
+
+const std::vector<std::string> PROJECT = {"user2.f90", "user1.f90", "a.f90",
+                                          "child.f90", "p.f90",     "warns.f90"};
+
+class CachedBuild : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ws.write("a.f90", MODULE_A);
+        ws.write("user1.f90", USER_1);
+        ws.write("user2.f90", USER_2);
+        ws.write("p.f90", PARENT);
+        ws.write("child.f90", CHILD);
+        ws.write("warns.f90", WARNS);
+    }
+
+    // Compiles the sources as the driver asks the front end to; object a.f90 -> a.obj.
+    RunResult compile(const std::vector<std::string>& sources, const std::string& switches = "",
+                      const Workspace* where = nullptr) {
+        const Workspace& w = where ? *where : ws;
+        std::string text = "-g\n-in\n" + switches + "-compiler_to_driver report\n";
+        for (std::size_t i = 0; i < sources.size(); ++i)
+            text += (i == 0 ? "-filenames " : "") + sources[i] + "*" +
+                    toolkit_replace_ext(sources[i]) + "*\n";
+        w.write("fe.args", text);
+        return w.tool("kovra_1d.exe", {"fe.args"});
+    }
+    static std::string toolkit_replace_ext(const std::string& source) {
+        return source.substr(0, source.rfind('.')) + ".obj";
+    }
+
+    // What the run said about each source: "hit", "miss: no entry", "miss: damaged entry", ...
+    static std::map<std::string, std::string> verdicts(const RunResult& r) {
+        std::map<std::string, std::string> found;
+        std::size_t at = 0;
+        while ((at = r.output.find("kovra_1d: ", at)) != std::string::npos) {
+            std::size_t end = r.output.find('\n', at);
+            std::string line = r.output.substr(at + 10, end - at - 10);
+            std::size_t mark = line.find(": cache ");
+            if (mark != std::string::npos) found[line.substr(0, mark)] = line.substr(mark + 8);
+            at = end;
+        }
+        return found;
+    }
+
+    static std::vector<std::string> sources_with(const std::map<std::string, std::string>& v,
+                                                 const std::string& verdict) {
+        std::vector<std::string> names;
+        for (const auto& [source, said] : v)
+            if (said == verdict) names.push_back(source);
+        return names;
+    }
+
+    // Every object and module file with its bytes.
+    std::map<std::string, std::string> outputs(const Workspace& w) const {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : w.files())
+            if (name.ends_with(".obj") || name.ends_with("mod") || name == "report")
+                files[name] = w.read(name);
+        return files;
+    }
+
+    // As the driver does before every run: no object survives.
+    void remove_objects(const Workspace& w) const {
+        for (const std::string& name : w.files())
+            if (name.ends_with(".obj")) fs::remove(w.path(name));
+    }
+
+    std::vector<std::string> entries(const std::string& cache_dir) const {
+        std::vector<std::string> found;
+        if (!fs::exists(cache_dir)) return found;
+        for (const auto& e : fs::recursive_directory_iterator(cache_dir))
+            if (e.path().extension() == ".entry") found.push_back(e.path().string());
+        return found;
+    }
+
+    Workspace ws;
+};
+
+TEST_F(CachedBuild, AHitGivesTheFilesAndMessagesOfAFreshCompile) {
+    RunResult cold = compile(PROJECT);
+    ASSERT_EQ(cold.status, 0) << cold.output;
+    EXPECT_EQ(sources_with(verdicts(cold), "miss: no entry").size(), PROJECT.size());
+    ASSERT_NE(cold.output.find("Arithmetic IF"), std::string::npos) << cold.output;
+    std::map<std::string, std::string> fresh = outputs(ws);
+    ASSERT_TRUE(fresh.count("p.smod") && fresh.count("p@child.smod") && fresh.count("a.mod"));
+
+    // Module files too may be gone: the hit brings them back.
+    for (const char* gone : {"a.mod", "p.smod", "p@child.smod"})
+        fs::remove(ws.path(gone));
+    remove_objects(ws);
+    RunResult warm = compile(PROJECT);
+    ASSERT_EQ(warm.status, 0) << warm.output;
+    EXPECT_EQ(sources_with(verdicts(warm), "hit").size(), PROJECT.size()) << warm.output;
+    EXPECT_EQ(outputs(ws), fresh);
+    auto gfortran_messages = [](const std::string& output) {
+        std::size_t from = output.find("warns.f90:4:19:");
+        return output.substr(from, output.find("Arithmetic IF") + 13 - from);
+    };
+    EXPECT_EQ(gfortran_messages(warm.output), gfortran_messages(cold.output));
+    for (const std::string& name : ws.files())
+        EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+}
+
+TEST_F(CachedBuild, OnlyWhatAnEditReachesIsCompiledAgain) {
+    ASSERT_EQ(compile(PROJECT).status, 0);
+    struct Edit {
+        const char* what;
+        std::string a_f90;
+        std::vector<std::string> compiled;
+    };
+    const Edit edits[] = {
+        {"inside a procedure: the module file stays the same",
+         std::string(MODULE_A).replace(std::string(MODULE_A).find("2 * i"), 5, "i + i"),
+         {"a.f90"}},
+        {"the interface: users read a new module file",
+         std::string(MODULE_A).replace(std::string(MODULE_A).find("end module"), 0,
+                                       "  subroutine more()\n  end subroutine\n"),
+         {"a.f90", "user1.f90", "user2.f90"}},
+        {"back as it was: every entry is still there", MODULE_A, {}},
+    };
+    for (const Edit& edit : edits) {
+        ws.write("a.f90", edit.a_f90);
+        remove_objects(ws);
+        RunResult r = compile(PROJECT);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(sources_with(verdicts(r), "miss: no entry"), edit.compiled) << edit.what;
+        EXPECT_EQ(sources_with(verdicts(r), "hit").size(), PROJECT.size() - edit.compiled.size())
+            << edit.what;
+    }
+}
+
+TEST_F(CachedBuild, FlagsIncludedFilesAndTheCompilerAreInTheKey) {
+    ws.write("inc.f90", "program inc\n  implicit none\n  include 'values.inc'\n"
+                        "  print *, v\nend program\n");
+    ws.write("values.inc", "integer, parameter :: v = 1\n");
+    ws.write("pre.F90", "#include \"defs.h\"\nprogram pre\n  print *, VALUE\nend program\n");
+    ws.write("defs.h", "#define VALUE 1\n");
+    std::string wrappers = ws.path("other-gfortran");
+    std::string real = toolkit::find_program("gfortran");
+    ws.write("other-gfortran/gfortran",
+             "#!/bin/sh\nif [ \"$1\" = --version ]; then echo 'GNU Fortran 99.1'; exit 0; fi\n"
+             "exec " +
+                 real + " \"$@\"\n");
+    fs::permissions(ws.path("other-gfortran/gfortran"), fs::perms::owner_all);
+    const std::vector<std::string> sources = {"inc.f90", "pre.F90", "warns.f90"};
+    ASSERT_EQ(compile(sources).status, 0);
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        std::string switches;
+        std::vector<std::string> compiled;
+    };
+    std::string path = wrappers + ":" + std::getenv("PATH");
+    const Change changes[] = {
+        {"nothing", [] {}, "", {}},
+        {"a flag", [] {}, "-dbl\n", {"inc.f90", "pre.F90", "warns.f90"}},
+        {"an include file",
+         [&] { ws.write("values.inc", "integer, parameter :: v = 2\n"); },
+         "",
+         {"inc.f90"}},
+        {"a preprocessor header",
+         [&] { ws.write("defs.h", "#define VALUE 2\n"); },
+         "",
+         {"pre.F90"}},
+        {"the compiler",
+         [&] { ws.set_env("PATH", path); },
+         "",
+         {"inc.f90", "pre.F90", "warns.f90"}},
+        {"nothing, with that compiler", [] {}, "", {}},
+    };
+    for (const Change& change : changes) {
+        change.apply();
+        remove_objects(ws);
+        RunResult r = compile(sources, change.switches);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(sources_with(verdicts(r), "miss: no entry"), change.compiled) << change.what;
+    }
+}
+
+TEST_F(CachedBuild, ADamagedEntryIsAMissAndIsReplaced) {
+    const std::vector<std::string> sources = {"a.f90", "warns.f90"};
+    ASSERT_EQ(compile(sources).status, 0);
+    std::map<std::string, std::string> fresh = outputs(ws);
+    std::vector<std::string> stored = entries(ws.cache_dir());
+    ASSERT_EQ(stored.size(), 2u);
+    const std::function<void(const std::string&)> damages[] = {
+        [](const std::string& e) { fs::resize_file(e, fs::file_size(e) / 2); },
+        [](const std::string& e) { fs::resize_file(e, 0); },
+        [](const std::string& e) {
+            FILE* f = std::fopen(e.c_str(), "r+b");
+            std::fseek(f, 100, SEEK_SET);
+            std::fputc('#', f);
+            std::fclose(f);
+        },
+    };
+    for (const auto& damage : damages) {
+        for (const std::string& e : stored)
+            damage(e);
+        remove_objects(ws);
+        RunResult r = compile(sources);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(sources_with(verdicts(r), "miss: damaged entry"), sources) << r.output;
+        EXPECT_EQ(outputs(ws), fresh);
+        remove_objects(ws);
+        r = compile(sources);
+        EXPECT_EQ(sources_with(verdicts(r), "hit"), sources) << r.output;
+        EXPECT_EQ(outputs(ws), fresh);
+    }
+}
+
+TEST_F(CachedBuild, AFailedCompileIsNeverStored) {
+    ws.write("broken.f90", "program broken\n  implicit none\n  x = 1\nend program\n");
+    for (int run = 0; run < 2; ++run) {
+        RunResult r = compile({"broken.f90", "warns.f90"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.output.find("has no IMPLICIT type"), std::string::npos) << r.output;
+        EXPECT_EQ(verdicts(r)["broken.f90"], "miss: no entry") << run;
+        EXPECT_FALSE(ws.exists("broken.obj"));
+    }
+    EXPECT_EQ(entries(ws.cache_dir()).size(), 1u);
+}
+
+TEST_F(CachedBuild, TwoBuildsAtOnceShareOneCache) {
+    Workspace other;
+    for (const std::string& source : PROJECT)
+        other.write(source, ws.read(source));
+    other.set_env("KOVRA_CACHE_DIR", ws.cache_dir());
+    for (int round = 0; round < 2; ++round) { // both cold, then both warm
+        RunResult first, second;
+        std::thread t([&] { first = compile(PROJECT); });
+        second = compile(PROJECT, "", &other);
+        t.join();
+        ASSERT_EQ(first.status, 0) << first.output;
+        ASSERT_EQ(second.status, 0) << second.output;
+        EXPECT_EQ(outputs(ws).size(), outputs(other).size());
+        remove_objects(ws);
+        remove_objects(other);
+    }
+    // Each directory is a key of its own (debugging information names it).
+    EXPECT_EQ(entries(ws.cache_dir()).size(), 2 * PROJECT.size());
+    RunResult r = compile(PROJECT);
+    EXPECT_EQ(sources_with(verdicts(r), "hit").size(), PROJECT.size()) << r.output;
+}
+
+TEST_F(CachedBuild, WithoutAUsableCacheEverySourceIsCompiledAsBefore) {
+    ws.write("not-a-directory", "");
+    struct Case {
+        const char* variable;
+        std::string value;
+        std::string verdict;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"KOVRA_CACHE", "off", "off: KOVRA_CACHE=off", 0},
+        {"KOVRA_CACHE_DIR", ws.path("not-a-directory/cache"), "off: cannot write", 1},
+    };
+    for (const Case& c : cases) {
+        Workspace fresh;
+        for (const std::string& source : PROJECT)
+            fresh.write(source, ws.read(source));
+        fresh.set_env(c.variable, c.value);
+        for (int run = 0; run < 2; ++run) {
+            RunResult r = compile(PROJECT, "", &fresh);
+            ASSERT_EQ(r.status, 0) << r.output;
+            for (const auto& [source, verdict] : verdicts(r))
+                EXPECT_TRUE(verdict.starts_with(c.verdict)) << source << ": " << verdict;
+            std::size_t warnings = 0;
+            for (std::size_t at = 0;
+                 (at = r.output.find("cannot write the compile cache", at)) != std::string::npos;
+                 ++at)
+                ++warnings;
+            EXPECT_EQ(warnings, c.warnings) << r.output;
+            EXPECT_TRUE(fresh.exists("user1.obj"));
+            remove_objects(fresh);
+        }
+        EXPECT_FALSE(fs::exists(fresh.cache_dir())) << c.variable;
+    }
+}
+
+TEST_F(CachedBuild, TheSizeLimitEvictsWhatDoesNotFit) {
+    const std::vector<std::string> sources = {"a.f90", "warns.f90"};
+    ws.set_env("KOVRA_CACHE_SIZE", "1K"); // smaller than any entry
+    ASSERT_EQ(compile(sources).status, 0);
+    EXPECT_TRUE(entries(ws.cache_dir()).empty());
+    ws.set_env("KOVRA_CACHE_SIZE", "1G");
+    remove_objects(ws);
+    ASSERT_EQ(compile(sources).status, 0);
+    EXPECT_EQ(entries(ws.cache_dir()).size(), 2u);
+}
+
+} // namespace
+} // namespace toolkit_test

@@ -1,0 +1,34 @@
+#pragma once
+// SHA-256 (FIPS 180-4), for the compile cache's keys and entry checksums.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace toolkit {
+
+class Sha256 {
+  public:
+    using Digest = std::array<std::uint8_t, 32>;
+
+    Sha256();
+    void update(std::string_view bytes);
+    // The digest of everything given; the object must not be updated afterwards.
+    Digest finish();
+
+  private:
+    void compress(const std::uint8_t* block);
+
+    std::array<std::uint32_t, 8> state_;
+    std::array<std::uint8_t, 64> buffer_{};
+    std::size_t buffered_ = 0;
+    std::uint64_t length_ = 0; // bytes given so far
+};
+
+std::string to_hex(const Sha256::Digest& digest);
+std::string sha256_hex(std::string_view bytes);
+
+// The digest of a file's bytes, read in pieces; "" when the file cannot be read.
+std::string sha256_file_hex(const std::string& name);
+
+} // namespace toolkit
