@@ -1,9 +1,10 @@
 // The code generator's switches and the file that carries them to the front end.
-#include <fstream>
+#include <sstream>
 
 #include "core/steps.hpp"
 #include "host/report.hpp"
 #include "host/run_state.hpp"
+#include "host/temp_files.hpp"
 #include "options/option_table.hpp"
 #include "platform/platform.hpp"
 #include "support/string_utils.hpp"
@@ -11,7 +12,8 @@
 namespace {
 
 constexpr const char* MSG_INVALID_OPT_LEVEL = "Invalid optimization level = %d!";
-constexpr const char* MSG_BACKEND_WRITE = "Error writing backend.fig!";
+// Names the file and the system's reason after the designed words.
+constexpr const char* MSG_BACKEND_WRITE = "Error writing backend.fig! %s";
 constexpr const char* AS_OUTPUT_FILE = "-mGLOB_as_output_file=";
 constexpr const char* ASM_TARGET_WINDOWS = "-mP3OPT_asm_target=P3OPT_ASM_TARGET_MASM6";
 constexpr const char* ASM_TARGET_DOS = "-mP3OPT_asm_target=P3OPT_ASM_TARGET_PHARLAP";
@@ -78,13 +80,6 @@ void add_optimisation_switches() {
     }
 }
 
-void write_backend_file() {
-    std::ofstream file(platform::os_name(run.backend_file_to_write));
-    if (!file) fatal(MSG_BACKEND_WRITE);
-    if (run.be_switches.write_to(file) != 0) fatal(MSG_BACKEND_WRITE);
-    run.backend_file_name = run.backend_file_to_write;
-}
-
 } // namespace
 
 void build_backend_switches() {
@@ -97,5 +92,10 @@ void build_backend_switches() {
     else
         add_optimisation_switches();
     add_all(TRAILING_SWITCHES);
-    write_backend_file();
+}
+
+std::string write_backend_file() {
+    std::ostringstream text;
+    run.be_switches.write_to(text);
+    return make_temp_file(std::move(text).str(), MSG_BACKEND_WRITE);
 }

@@ -1,5 +1,8 @@
 // The front end's argument file: the derived switches, the driver's own switches, the names of the
 // back-end and report files, and one record per source naming the files the front end writes.
+#include <algorithm>
+#include <iterator>
+
 #include "core/dll_exports.hpp"
 #include "core/steps.hpp"
 #include "host/names.hpp"
@@ -25,13 +28,17 @@ constexpr const char* VERSION_PATCH = "b";
 constexpr const char* FIXED_FORM_EXTENSIONS[] = {"f", "for"};
 constexpr const char* FIELD_SEPARATOR = "*";
 
-// Without a -fix choice, the last source's extension decides whether the source form is fixed.
+bool has_fixed_form_extension(const std::string& source) {
+    return std::any_of(std::begin(FIXED_FORM_EXTENSIONS), std::end(FIXED_FORM_EXTENSIONS),
+                       [&source](const char* ext) { return extension_is(source, ext); });
+}
+
+// Without a -fix choice, fixed form is chosen for the whole run only when every source has a
+// fixed-form extension; otherwise -nfix lets the front end follow each file's own extension.
 void decide_source_form() {
-    if (!opts::fix.given) {
-        const std::string& last = run.sources.at(run.sources.count() - 1);
-        for (const char* ext : FIXED_FORM_EXTENSIONS)
-            if (extension_is(last, ext)) opts::fix.set_value_given(1);
-    }
+    if (!opts::fix.given)
+        opts::fix.set_value_given(
+            std::all_of(run.sources.begin(), run.sources.end(), has_fixed_form_extension));
     if (auto rendered = opts::fix.render_switch()) run.fe_switches.add(std::move(*rendered));
 }
 
@@ -74,8 +81,9 @@ void build_front_end_args() {
 
     decide_source_form();
     run.fe_switches.add_copy(EDITION_SWITCH);
-    run.backend_file_to_write = new_temp_file();
-    run.fe_switches.add(concat_strings(BACKEND_FILE_SWITCH, run.backend_file_to_write));
+    run.backend_file_name = write_backend_file();
+    run.temp_files.add_copy(run.backend_file_name);
+    run.fe_switches.add(concat_strings(BACKEND_FILE_SWITCH, run.backend_file_name));
     run.fe_switches.add(format_message(VERSION_MAJOR_SWITCH, {VERSION_MAJOR}));
     run.fe_switches.add(format_message(VERSION_MINOR_SWITCH, {VERSION_MINOR}));
     run.fe_switches.add(format_message(VERSION_PATCH_SWITCH, {VERSION_PATCH}));

@@ -52,6 +52,7 @@ std::string target_file() {
 
 void start_up(int argc, const char* const* argv) {
     std::set_new_handler(allocation_failed);
+    platform::catch_interrupts();
     reset_run_state();
     if (argc <= 1) opts::help.set_value_given(1);
     std::string raw = platform::raw_command_line(argc, argv);
@@ -71,8 +72,8 @@ void prepare_build() {
     print_banner(opts::self_check.value != 0);
     derive_switches();
     if (!run.sources.empty()) {
-        build_front_end_args();
         build_backend_switches();
+        build_front_end_args();
     } else {
         name_target();
     }
@@ -97,7 +98,7 @@ void prepare_build() {
 // compiled, and the later steps are shown as if the front end had succeeded.
 bool compile_sources() {
     if (run.sources.empty()) return true;
-    run.working_files.for_each(predelete_working_file);
+    predelete_working_files(run.working_files);
     bool front_end_ok = run_front_end();
     if (opts::show_only.value) {
         run.link_objects.add_all(run.compiled_objects);
@@ -123,9 +124,11 @@ bool link_wanted() {
            (!run.link_objects.empty() || !run.cmdline_objects.empty());
 }
 
-// Removes the old target so that a failed link cannot leave it looking current.
+// Removes the old target so that a failed link cannot leave it looking current. A show-only run
+// removes nothing of the user's.
 void remove_old_target() {
     if (opts::verbose.value) print_out(MSG_DELETING_TARGET, target_file());
+    if (opts::show_only.value) return;
     if (platform::remove_file(target_file()) == platform::ERROR_ACCESS_DENIED)
         fatal(MSG_TARGET_LOCKED, target_file());
 }

@@ -126,7 +126,8 @@ class ReportPass {
         }
     }
 
-    bool succeeded() const { return success_ && !failed_; }
+    // A module library that could not be made fails the run, whatever the closing line says.
+    bool succeeded() const { return success_ && !failed_ && !library_failed_; }
 
   private:
     void act_on(const Record& record) {
@@ -177,6 +178,7 @@ class ReportPass {
         if (make_module_library()) return;
         warning(MSG_LIBRARY_FAILED, run.current_module_library);
         success_ = false;
+        library_failed_ = true;
     }
 
     bool success_ = false;
@@ -186,6 +188,7 @@ class ReportPass {
     bool single_source_;
     bool library_open_ = false;
     bool first_library_ = true;
+    bool library_failed_ = false;
     int line_count_ = 0;
 };
 

@@ -4,5 +4,7 @@
 #include "options/option_table.hpp"
 
 bool run_program() {
-    return run_tool(ToolCommand(opts::out.effective_text()));
+    ToolCommand program(opts::out.effective_text());
+    program.user_program = true;
+    return run_tool(program);
 }

@@ -40,7 +40,10 @@ void parse_listing_suboptions(Option& listing_option);
 
 // The front end (front_end_args.cpp, backend_switches.cpp, run_front_end.cpp).
 void build_front_end_args();
+// The back-end switches are built first; build_front_end_args writes them into a new temporary
+// file when it names that file for the front end.
 void build_backend_switches();
+std::string write_backend_file();
 bool run_front_end();
 
 // The compiler-to-driver file and module libraries (report_file.cpp, module_library.cpp). A report

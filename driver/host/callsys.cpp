@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr const char* MSG_ERROR_OPENING = "Error opening %s";
 constexpr const char* MSG_INVOKING = "INVOKING: %s";
 constexpr const char* MSG_CALLING = "CALLING: %s";
 constexpr const char* MSG_NEXT_WORD = " %s";
@@ -26,23 +25,22 @@ constexpr const char* MSG_ERROR_CALLING = "Error calling %s: ";
 constexpr const char* MSG_NOT_FOUND = "Program not found\n";
 constexpr const char* MSG_NO_MEMORY = "Not enough memory\n";
 constexpr const char* MSG_EXEC_FAILED = "execution failed (errno=%d)\n";
+constexpr const char* MSG_KILLED = "%s was killed by signal %d (%s)\n";
 constexpr const char* LABEL_ARGFILE = "ARGFILE";
 
-// The tool as named, else beside the driver, else along PATH.
-std::optional<std::string> resolve_tool(const std::string& tool) {
-    if (file_exists(tool)) return tool;
+bool has_directory_part(const std::string& name) {
+    return name.find_first_of("\\/:") != std::string::npos;
+}
+
+// The tool as named (only a name with a directory part, or the user's own program), else beside
+// the driver, else along PATH. A bare tool name never finds a file in the working directory, so a
+// program planted in a build tree cannot run in a tool's place.
+std::optional<std::string> resolve_tool(const std::string& tool, bool user_program) {
+    if ((user_program || has_directory_part(tool)) && file_exists(tool)) return tool;
     std::string beside_driver = run.home_dir + tool;
     if (file_exists(beside_driver)) return beside_driver;
     if (std::optional<std::string> dir = find_on_path(tool)) return *dir + tool;
     return std::nullopt;
-}
-
-void write_argument_file(const char* name, const VList& arguments) {
-    std::ofstream file(platform::os_name(name));
-    if (!file) fatal(MSG_ERROR_OPENING, name);
-    arguments.write_to(file);
-    file.close();
-    if (!file) fatal(MSG_ERROR_OPENING, name);
 }
 
 // A path is one word even when it holds blanks; quoting keeps it whole through the re-splitting.
@@ -77,10 +75,11 @@ void print_command(const char* heading, const std::string& program,
 } // namespace
 
 int callsys(const std::string& tool, const VList& arguments, const char* argfile_prefix,
-            const char* argfile_name, bool under_debugger) {
+            const char* argfile_name, bool under_debugger, bool user_program) {
     if (argfile_name) run.temp_files.add_copy(argfile_name);
+    run.last_tool_signal = 0;
 
-    std::optional<std::string> resolved = resolve_tool(tool);
+    std::optional<std::string> resolved = resolve_tool(tool, user_program);
     if (!resolved) {
         run.last_start_error = platform::ERROR_NO_SUCH_FILE;
         return -1;
@@ -92,7 +91,6 @@ int callsys(const std::string& tool, const VList& arguments, const char* argfile
 
     std::string rest;
     if (argfile_name) {
-        write_argument_file(argfile_name, arguments);
         rest = std::string(" ") + (argfile_prefix ? argfile_prefix : "") + argfile_name;
     } else {
         arguments.for_each([&rest](const std::string& arg) { rest += " " + arg; });
@@ -109,12 +107,19 @@ int callsys(const std::string& tool, const VList& arguments, const char* argfile
     if (host_hooks.keep_temp_files() || host_hooks.verbose())
         print_command(MSG_CALLING, program, words);
     platform::flush_stdout();
-    int status = platform::run_program(program, words, under_debugger, &run.last_start_error);
-    if (host_hooks.verbose()) print_out(MSG_STATUS, status, run.last_start_error, words.front());
-    return status;
+    platform::ProgramEnd end = platform::run_program(program, words, under_debugger);
+    run.last_start_error = end.error_number;
+    run.last_tool_signal = end.signal;
+    if (host_hooks.verbose()) print_out(MSG_STATUS, end.status, end.error_number, words.front());
+    return end.status;
 }
 
 void report_tool_failure(const std::string& tool, int status) {
+    if (run.last_tool_signal != 0 && status != -1) {
+        print_out(MSG_KILLED, tool, run.last_tool_signal,
+                  platform::signal_text(run.last_tool_signal));
+        return;
+    }
     if (status != -1) return;
     print_out(MSG_ERROR_CALLING, tool);
     if (run.last_start_error == platform::ERROR_NO_SUCH_FILE)

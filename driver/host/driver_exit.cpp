@@ -1,4 +1,5 @@
-// The one way a run ends: temporary files go (unless kept), deferred warnings print, then exit.
+// The one way a run ends: temporary files go (unless kept), deferred warnings print, then exit;
+// an interrupted run ends with 128 + the signal, whatever step it was in.
 #include <cstdio>
 #include <cstdlib>
 
@@ -6,12 +7,14 @@
 #include "host/report.hpp"
 #include "host/run_state.hpp"
 #include "host/temp_files.hpp"
+#include "platform/platform.hpp"
 
 namespace {
 constexpr const char* DELETING_TEMP_FILES = "Deleting temp files:\n";
 } // namespace
 
 void driver_exit(ExitStatus status) {
+    if (int signal = platform::interrupt_signal()) status = interrupted_by(signal);
     if (!host_hooks.keep_temp_files() && !run.temp_files.empty()) {
         if (host_hooks.verbose()) std::fputs(DELETING_TEMP_FILES, stdout);
         run.temp_files.for_each(delete_temp_file);

@@ -11,3 +11,8 @@ enum class ExitStatus : int {
     ResourceConversionFailed = 8, // the resource file could not be turned into an object
     ResourceCompileFailed = 9,
 };
+
+// A run ended by SIGINT, SIGTERM or SIGHUP ends as the shell reports a process the signal killed.
+inline ExitStatus interrupted_by(int signal) {
+    return static_cast<ExitStatus>(128 + signal);
+}

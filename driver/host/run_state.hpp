@@ -28,9 +28,8 @@ struct RunState {
     std::string fig_path;        // the FIG file that was read ("" when none)
     int response_file_depth = 0; // response files being read, one inside another
 
-    // The front end's files: named by build_front_end_args, "" until then.
-    std::string backend_file_to_write;
-    std::string backend_file_name; // set once the back-end switch file is written
+    // The front end's files: made by build_front_end_args, "" until then.
+    std::string backend_file_name; // the back-end switch file
     std::string report_file_name;  // the compiler-to-driver file
 
     // Lists that carry data from step to step.
@@ -64,6 +63,7 @@ struct RunState {
     int listing_column = 1; // where the option listing's next entry starts
 
     int last_start_error = 0; // why the last tool could not be started
+    int last_tool_signal = 0; // the signal that killed the last tool, else 0
 };
 
 // The run in progress.

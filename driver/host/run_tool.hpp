@@ -22,6 +22,7 @@ struct ToolCommand {
     VList arguments;
     ArgumentPassing passing = ArgumentPassing::CommandLine;
     bool under_debugger = false; // started by the debugger, which is looked up along PATH
+    bool user_program = false;   // the user's own program, looked for as named first
     // A line printed after the -verbose echo, just before the tool starts ("" for none).
     std::string_view notice;
 };

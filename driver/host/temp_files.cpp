@@ -1,13 +1,19 @@
 #include "host/temp_files.hpp"
 
+#include <map>
+#include <optional>
+#include <set>
+
 #include "host/host_hooks.hpp"
 #include "host/report.hpp"
 #include "platform/platform.hpp"
+#include "support/string_utils.hpp"
 
 namespace {
 
 constexpr int TEMP_FILE_ATTEMPTS = 25;
 constexpr const char* MSG_NO_TEMP_FILE = "Unable to create required temporary file";
+constexpr const char* MSG_WRITE_FAILED = "Error writing %s";
 constexpr const char* MSG_DELETING = "  deleting temp file %s...\n";
 constexpr const char* MSG_CANNOT_REMOVE = "  Cannot remove %s (%s)\n";
 constexpr const char* MSG_PREDELETING = "  pre-deleting working file %s...\n";
@@ -28,9 +34,15 @@ void strip_newlines(std::string& name) {
 
 } // namespace
 
-std::string make_temp_file() {
-    for (int attempt = 0; attempt < TEMP_FILE_ATTEMPTS; ++attempt)
-        if (std::optional<std::string> name = platform::create_temp_file()) return *name;
+std::string make_temp_file(std::string_view contents, std::string_view write_failure) {
+    for (int attempt = 0; attempt < TEMP_FILE_ATTEMPTS; ++attempt) {
+        platform::NewTempFile file = platform::create_temp_file(contents);
+        if (file.name.empty()) continue;
+        if (file.write_error != 0)
+            fatal(write_failure.empty() ? MSG_WRITE_FAILED : write_failure,
+                  concat_strings(file.name, " (", platform::error_text(file.write_error), ")"));
+        return file.name;
+    }
     fatal(MSG_NO_TEMP_FILE);
 }
 
@@ -44,12 +56,48 @@ void delete_temp_file(std::string& name) {
                                                         : REASON_PERMISSION_DENIED);
 }
 
-void predelete_working_file(std::string& name) {
-    if (host_hooks.verbose()) print_out(MSG_PREDELETING, name);
-    strip_newlines(name);
+namespace {
+
+void remove_working_file(const std::string& name) {
     int error = platform::remove_file(name);
     if (error < 0)
         fatal(MSG_ASSUMPTION_VIOLATED);
     else if (error != 0 && error != platform::ERROR_NO_SUCH_FILE)
         fatal(MSG_CANNOT_WRITE, name, REASON_PERMISSION_DENIED);
+}
+
+// The names in each directory, listed once; nothing for a directory that cannot be listed.
+class DirectoryListings {
+  public:
+    // False only when a listing shows the file absent.
+    bool may_exist(const std::string& name) {
+        std::size_t split = name.find_last_of("\\/");
+        std::string dir = split == std::string::npos ? "" : name.substr(0, split + 1);
+        auto [entry, added] = listings_.try_emplace(dir);
+        if (added) entry->second = platform::list_directory(dir);
+        if (!entry->second) return true;
+        return entry->second->contains(name.substr(dir.size()));
+    }
+
+  private:
+    std::map<std::string, std::optional<std::set<std::string>>> listings_;
+};
+
+} // namespace
+
+void predelete_working_file(std::string& name) {
+    if (host_hooks.verbose()) print_out(MSG_PREDELETING, name);
+    strip_newlines(name);
+    if (host_hooks.show_only()) return;
+    remove_working_file(name);
+}
+
+void predelete_working_files(VList& names) {
+    DirectoryListings listings;
+    names.for_each([&listings](std::string& name) {
+        if (host_hooks.verbose()) print_out(MSG_PREDELETING, name);
+        strip_newlines(name);
+        if (host_hooks.show_only() || !listings.may_exist(name)) return;
+        remove_working_file(name);
+    });
 }

@@ -8,7 +8,6 @@
 
 namespace {
 constexpr char TEXT_SEPARATOR = ',';
-constexpr std::string_view FILE_KEYWORD_END = "f=";
 } // namespace
 
 Option::Option(FlagKind, const char* n, int v, ChangeCallback change)
@@ -113,13 +112,25 @@ void Option::clear_text() {
     if (text_owner) text_owner->text_value.reset();
 }
 
-// For a listing option, everything after the first "=" that follows a lower-case "f".
+// For a listing option, everything after the "=" of the file keyword. The list alternates
+// keywords and values, each ended by '=' or ','; a keyword is read as the suboption parser reads
+// it, blanks ignored and either case, so "F=x" and " f = x" name a file as "f=x" does.
 std::optional<std::string> Option::file_name() const {
     const std::string& text = effective_text();
     if (!has_suboptions) return text;
-    std::size_t keyword = text.find(FILE_KEYWORD_END);
-    if (keyword == std::string::npos) return std::nullopt;
-    return text.substr(keyword + FILE_KEYWORD_END.size());
+    bool at_keyword = true;
+    std::string keyword;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '=' && c != ',') {
+            if (at_keyword && c != ' ' && c != '\t') keyword += c;
+            continue;
+        }
+        if (at_keyword && c == '=' && (keyword == "f" || keyword == "F")) return text.substr(i + 1);
+        at_keyword = !at_keyword;
+        keyword.clear();
+    }
+    return std::nullopt;
 }
 
 bool Option::text_in_force() const {

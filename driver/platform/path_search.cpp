@@ -9,7 +9,7 @@ bool file_exists(std::string_view name) {
 
 std::optional<std::string> find_on_path(std::string_view program) {
     const std::string here{'.', platform::dir_separator};
-    if (file_exists(program)) return here;
+    if (platform::search_current_dir_first && file_exists(program)) return here;
     std::optional<std::string> path = platform::environment("PATH");
     if (!path) return std::nullopt;
     std::size_t begin = 0;

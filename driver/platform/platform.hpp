@@ -2,6 +2,7 @@
 // The only interface to the operating system. Everything above it speaks Windows file-name
 // conventions; the implementation translates (posix.cpp for Linux).
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,10 @@ namespace platform {
 // entries.
 constexpr char dir_separator = '/';
 constexpr char path_list_separator = ':';
+
+// Whether a bare program name is looked for in the current directory before PATH. POSIX never
+// does, so a program planted in a build tree is not taken for a tool or for the driver's own.
+constexpr bool search_current_dir_first = false;
 
 // The error numbers the driver tells apart.
 constexpr int ERROR_NO_SUCH_FILE = 2;
@@ -28,27 +33,59 @@ std::optional<std::string> environment(const char* name);
 // The name as the operating system wants it (every '\' becomes '/').
 std::string os_name(std::string_view name);
 
+// True for a regular file that can be read (directories, devices and pipes never count).
 bool can_open_for_reading(std::string_view name);
 
 // Removes a file: 0, or the error number (2 no such file, 13 access denied, other values), or
 // -1 when it failed without one.
 int remove_file(std::string_view name);
 
+// A temporary file made by create_temp_file.
+struct NewTempFile {
+    std::string name;    // "" when no name could be created
+    int write_error = 0; // why the contents could not be written (the file is then removed)
+};
+
 // Creates a new temporary file "ZFT<digits>" (eight characters at most, no extension) in the TMP
-// directory, else /tmp, else the current directory; exclusive creation, mode 0600. Nothing when
-// no name could be created.
-std::optional<std::string> create_temp_file();
+// directory, else /tmp, else the current directory, holding the contents. The file is created
+// exclusively with mode 0600 and written through the descriptor that created it, so no other user
+// can read it or swap it for a link between creation and writing.
+NewTempFile create_temp_file(std::string_view contents);
+
+// The system's text for an error number.
+std::string error_text(int error_number);
 
 // The files (not directories, not . or ..) of the pattern's directory whose names match its final
 // component (* and ?, ignoring case), each with the pattern's directory part, sorted.
 std::vector<std::string> find_files(std::string_view pattern);
 
+// How a program ended.
+struct ProgramEnd {
+    int status = 0;       // the exit status, 128 + signal when killed, -1 when it could not start
+    int error_number = 0; // why it could not start
+    int signal = 0;       // the signal that killed it, else 0
+};
+
+// The names in a directory ("" is the current one), without . and ..; nothing when it cannot be
+// listed.
+std::optional<std::set<std::string>> list_directory(std::string_view dir);
+
 // Starts the program with the command-line words and waits. The words are joined with blanks and
 // re-split by the Windows C run-time's rules, so the child sees the argv a Windows tool would.
-// With search_path a bare program name is looked up along PATH. Returns the exit status,
-// 128 + signal when the child was killed, or -1 with *error_number set when it cannot start.
-int run_program(const std::string& program, const std::vector<std::string>& words, bool search_path,
-                int* error_number);
+// With search_path a bare program name is looked up along PATH. While it runs, an interrupt of
+// the driver (SIGINT, SIGTERM, SIGHUP) is passed on to it.
+ProgramEnd run_program(const std::string& program, const std::vector<std::string>& words,
+                       bool search_path);
+
+// From now on SIGINT, SIGTERM and SIGHUP do not end the driver at once: they are passed on to the
+// running tool and remembered, so that the driver can clean up and end with 128 + the signal.
+void catch_interrupts();
+
+// The interrupting signal received since catch_interrupts, else 0.
+int interrupt_signal();
+
+// The name of a signal ("Killed", "Terminated", ...).
+std::string signal_text(int signal);
 
 // The directory of the running executable (with a trailing separator), when it can be learnt.
 std::optional<std::string> executable_dir();

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/platform.hpp"
@@ -148,13 +150,45 @@ bool is_regular_file(const std::string& name) {
     return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-int wait_for(pid_t child) {
+// The tool running now (0 when none) and the interrupt received; both are read by the handler.
+volatile sig_atomic_t running_child = 0;
+volatile sig_atomic_t received_interrupt = 0;
+
+void pass_on_interrupt(int signal) {
+    received_interrupt = signal;
+    if (running_child > 0) kill(static_cast<pid_t>(running_child), signal);
+}
+
+ProgramEnd wait_for(pid_t child) {
+    ProgramEnd end;
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+        if (errno != EINTR) {
+            end.status = -1;
+            end.error_number = errno;
+            return end;
+        }
     }
-    if (WIFSIGNALED(status)) return SIGNAL_STATUS_BASE + WTERMSIG(status);
-    return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) {
+        end.signal = WTERMSIG(status);
+        end.status = SIGNAL_STATUS_BASE + end.signal;
+    } else {
+        end.status = WEXITSTATUS(status);
+    }
+    return end;
+}
+
+// Writes all of the text; 0, or the error number.
+int write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t written = write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
 }
 
 // Joins the words with blanks and splits the line again as a Windows tool's run-time would.
@@ -190,14 +224,20 @@ std::string os_name(std::string_view name) {
     return out;
 }
 
-// A directory can be opened on POSIX but never read as a file, so it does not count.
+// One stat per question: a regular file whose permission bits let this process read it. Only when
+// the bits say no is access() asked, since an access list may still allow it.
 bool can_open_for_reading(std::string_view name) {
-    int fd = open(os_name(name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    const std::string path = os_name(name);
     struct stat info;
-    bool is_file = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-    close(fd);
-    return is_file;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const uid_t user = geteuid();
+    if (user == 0) return true;
+    if (info.st_uid == user) {
+        if (info.st_mode & S_IRUSR) return true;
+    } else if (info.st_mode & S_IROTH) {
+        return true;
+    }
+    return access(path.c_str(), R_OK) == 0;
 }
 
 int remove_file(std::string_view name) {
@@ -206,18 +246,54 @@ int remove_file(std::string_view name) {
     return errno != 0 ? errno : -1;
 }
 
-std::optional<std::string> create_temp_file() {
+NewTempFile create_temp_file(std::string_view contents) {
     const std::string dir = temp_directory();
     for (unsigned attempt = 0; attempt < TEMP_NUMBERS; ++attempt) {
         std::string name = join_path(dir, TEMP_PREFIX + std::to_string(next_temp_number()));
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            close(fd);
-            return name;
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno != EEXIST) return {};
+            continue;
         }
-        if (errno != EEXIST) return std::nullopt;
+        int error = write_all(fd, contents);
+        if (close(fd) != 0 && error == 0) error = errno;
+        if (error != 0) unlink(name.c_str());
+        return {name, error};
     }
-    return std::nullopt;
+    return {};
+}
+
+std::string error_text(int error_number) {
+    return std::strerror(error_number);
+}
+
+std::string signal_text(int signal) {
+    const char* text = strsignal(signal);
+    return text ? text : "unknown signal";
+}
+
+void catch_interrupts() {
+    struct sigaction action {};
+    action.sa_handler = pass_on_interrupt;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+int interrupt_signal() {
+    return received_interrupt;
+}
+
+std::optional<std::set<std::string>> list_directory(std::string_view dir) {
+    DIR* stream = opendir(dir.empty() ? CURRENT_DIR : os_name(dir).c_str());
+    if (!stream) return std::nullopt;
+    std::set<std::string> names;
+    while (const dirent* entry = readdir(stream)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.insert(std::move(name));
+    }
+    closedir(stream);
+    return names;
 }
 
 std::vector<std::string> find_files(std::string_view pattern) {
@@ -241,8 +317,8 @@ std::vector<std::string> find_files(std::string_view pattern) {
     return found;
 }
 
-int run_program(const std::string& program, const std::vector<std::string>& words, bool search_path,
-                int* error_number) {
+ProgramEnd run_program(const std::string& program, const std::vector<std::string>& words,
+                       bool search_path) {
     std::vector<std::string> args = child_arguments(words);
     std::vector<char*> argv;
     for (std::string& arg : args)
@@ -254,13 +330,13 @@ int run_program(const std::string& program, const std::vector<std::string>& word
     int error = search_path
                     ? posix_spawnp(&child, path.c_str(), nullptr, nullptr, argv.data(), environ)
                     : posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (error != 0) {
-        *error_number = error;
-        return -1;
-    }
-    int status = wait_for(child);
-    *error_number = status < 0 ? errno : 0;
-    return status;
+    if (error != 0) return {.status = -1, .error_number = error};
+    running_child = child;
+    // An interrupt that came while the tool was being started has not reached it yet.
+    if (received_interrupt) kill(child, received_interrupt);
+    ProgramEnd end = wait_for(child);
+    running_child = 0;
+    return end;
 }
 
 std::optional<std::string> executable_dir() {

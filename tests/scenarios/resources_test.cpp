@@ -102,6 +102,7 @@ TEST(Resources, VerboseShowsTheCompilerCall) {
 TEST(Resources, NoIncludeDirectoryBesideAShortHome) {
     Scenario s;
     s.set_cwd(s.bin());
+    s.set_env("PATH", ".");
     s.write_file(s.bin() + "/app.rc");
     s.set_argv0("kovra");
     Result r = s.run({"app.rc"});

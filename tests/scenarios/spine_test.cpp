@@ -75,8 +75,8 @@ TEST(Spine, HomeDirectoryAndTheFrontEndFoundFromIt) {
     const Case cases[] = {
         {"full path", FullPath, "", false, "-base=$BIN/", "$BIN/kovra_1.exe"},
         {"bare name along PATH", BareName, "$BIN", false, "-base=$BIN/", "$BIN/kovra_1.exe"},
-        {"bare name, front end in the working directory", BareName, "$BIN", true, "-base=./",
-         "kovra_1.exe"},
+        {"bare name, a front end planted in the working directory", BareName, "$BIN", true,
+         "-base=$BIN/", "$BIN/kovra_1.exe"},
         {"link in a directory without tools, PATH has them", LinkElsewhere, "$ROOT/tools", false,
          "-base=$ROOT/tools/", "$ROOT/tools/kovra_1.exe"},
         {"link in a directory without tools, nothing on PATH", LinkElsewhere, "$ROOT/empty", false,
@@ -107,14 +107,16 @@ TEST(Spine, HomeDirectoryAndTheFrontEndFoundFromIt) {
     });
 }
 
-// Each tool is taken as named (the working directory), else beside the driver, else along PATH.
+// Each tool is taken from beside the driver, else along PATH; one of its name in the working
+// directory is never run in its place.
 TEST(Spine, ToolsAreFoundInTheirOrder) {
     struct Case {
         bool in_work, in_bin, in_path;
         std::string linker; // "" when it is found nowhere
     };
     const Case cases[] = {
-        {true, true, true, "386link.exe"},
+        {true, true, true, "$BIN/386link.exe"},
+        {true, false, false, ""},
         {false, true, true, "$BIN/386link.exe"},
         {false, false, true, "$ROOT/tools/386link.exe"},
         {false, false, false, ""},

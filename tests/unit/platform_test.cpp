@@ -1,6 +1,7 @@
 // The POSIX platform layer: command lines, names, temporary files, directory search, children.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -130,16 +131,40 @@ TEST(TempNames, NamesAreShortUniqueAndPrivateInTheTmpDirectory) {
         "/ZFT[0-9]{1,5}");
     std::set<std::string> names;
     for (int i = 0; i < 40; ++i) {
-        std::optional<std::string> name = platform::create_temp_file();
-        ASSERT_TRUE(name);
-        EXPECT_TRUE(std::regex_match(*name, shape)) << *name;
+        platform::NewTempFile file = platform::create_temp_file("");
+        ASSERT_FALSE(file.name.empty());
+        EXPECT_EQ(file.write_error, 0);
+        EXPECT_TRUE(std::regex_match(file.name, shape)) << file.name;
         struct stat info;
-        ASSERT_EQ(stat(name->c_str(), &info), 0);
+        ASSERT_EQ(stat(file.name.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
         EXPECT_EQ(info.st_size, 0);
-        names.insert(*name);
+        names.insert(file.name);
     }
     EXPECT_EQ(names.size(), 40u);
+}
+
+// Exits with 0 when a temporary file that cannot be written whole reports EFBIG and is gone.
+[[noreturn]] void write_past_a_one_byte_limit() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit one_byte = {1, 1};
+    setrlimit(RLIMIT_FSIZE, &one_byte);
+    platform::NewTempFile full = platform::create_temp_file("more than a byte");
+    bool reported = full.write_error == EFBIG && !full.name.empty();
+    std::_Exit(reported && !std::filesystem::exists(full.name) ? 0 : 1);
+}
+
+// The contents go in through the descriptor that created the file; a write that fails (here a
+// file-size limit of one byte) is reported with its error and leaves no file behind.
+TEST(TempNames, ContentsAreWrittenOnceAndAFailedWriteLeavesNothing) {
+    ScratchDir dir;
+    EnvGuard tmp("TMP", dir.path());
+    platform::NewTempFile file = platform::create_temp_file("-a\n-b\n");
+    ASSERT_FALSE(file.name.empty());
+    EXPECT_EQ(file.write_error, 0);
+    EXPECT_EQ(test_support::read_file(file.name), "-a\n-b\n");
+
+    EXPECT_EXIT(write_past_a_one_byte_limit(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TempNames, TmpFallsBackToTheQuotelessValueThenSlashTmp) {
@@ -155,16 +180,16 @@ TEST(TempNames, TmpFallsBackToTheQuotelessValueThenSlashTmp) {
     };
     for_each_row(cases, [&](const Case& c) {
         EnvGuard tmp("TMP", c.tmp);
-        std::optional<std::string> name = platform::create_temp_file();
-        ASSERT_TRUE(name);
-        EXPECT_EQ(name->substr(0, name->rfind('/')), c.expected_dir) << c.tmp.value_or("(unset)");
-        std::remove(name->c_str());
+        std::string name = platform::create_temp_file("").name;
+        ASSERT_FALSE(name.empty());
+        EXPECT_EQ(name.substr(0, name.rfind('/')), c.expected_dir) << c.tmp.value_or("(unset)");
+        std::remove(name.c_str());
     });
 }
 
 TEST(TempNames, NothingWhenTheDirectoryRefusesNewFiles) {
     EnvGuard tmp("TMP", "/proc");
-    EXPECT_EQ(platform::create_temp_file(), std::nullopt);
+    EXPECT_EQ(platform::create_temp_file("").name, "");
 }
 
 // Children are the recording stub; it logs the argv it received.
@@ -211,9 +236,10 @@ TEST_F(RunProgram, ChildGetsTheWordsResplitByTheWindowsRules) {
     };
     for_each_row(cases, [&](const Case& c) {
         std::filesystem::remove(dir / "log");
-        int error = -1;
-        EXPECT_EQ(platform::run_program(tool, c.words, false, &error), 7);
-        EXPECT_EQ(error, 0);
+        platform::ProgramEnd end = platform::run_program(tool, c.words, false);
+        EXPECT_EQ(end.status, 7);
+        EXPECT_EQ(end.error_number, 0);
+        EXPECT_EQ(end.signal, 0);
         std::vector<stub::Call> log = calls();
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].argv, c.child_argv) << ::testing::PrintToString(c.words);
@@ -221,32 +247,33 @@ TEST_F(RunProgram, ChildGetsTheWordsResplitByTheWindowsRules) {
 }
 
 TEST_F(RunProgram, StatusSignalAndStartFailures) {
-    int error = 0;
-    EXPECT_EQ(platform::run_program(dir / "killed.exe", {"killed.exe"}, false, &error),
-              128 + SIGTERM);
+    platform::ProgramEnd killed = platform::run_program(dir / "killed.exe", {"killed.exe"}, false);
+    EXPECT_EQ(killed.status, 128 + SIGTERM);
+    EXPECT_EQ(killed.signal, SIGTERM);
 
-    EXPECT_EQ(platform::run_program(dir / "missing.exe", {"missing.exe"}, false, &error), -1);
-    EXPECT_EQ(error, 2);
+    platform::ProgramEnd missing = platform::run_program(dir / "missing.exe", {"m.exe"}, false);
+    EXPECT_EQ(missing.status, -1);
+    EXPECT_EQ(missing.error_number, 2);
 
     const std::string not_executable = dir.write("plain.exe", "not a program");
-    EXPECT_EQ(platform::run_program(not_executable, {"plain.exe"}, false, &error), -1);
-    EXPECT_EQ(error, 13);
+    platform::ProgramEnd plain = platform::run_program(not_executable, {"plain.exe"}, false);
+    EXPECT_EQ(plain.status, -1);
+    EXPECT_EQ(plain.error_number, 13);
 }
 
 TEST_F(RunProgram, BareNameStartsFromTheCurrentDirectoryUnlessSearchingPath) {
     const std::string work = dir.make_dir("work");
     CurrentDirGuard cwd(work);
     EnvGuard path("PATH", dir.path());
-    int error = 0;
-    EXPECT_EQ(platform::run_program("tool.exe", {"tool.exe"}, false, &error), -1)
-        << "not in the current directory";
-    EXPECT_EQ(error, 2);
-    EXPECT_EQ(platform::run_program("tool.exe", {"tool.exe"}, true, &error), 7)
+    platform::ProgramEnd not_here = platform::run_program("tool.exe", {"tool.exe"}, false);
+    EXPECT_EQ(not_here.status, -1) << "not in the current directory";
+    EXPECT_EQ(not_here.error_number, 2);
+    EXPECT_EQ(platform::run_program("tool.exe", {"tool.exe"}, true).status, 7)
         << "found along PATH";
 
     std::filesystem::create_symlink(KOVRA_STUB_BIN, work + "/tool.exe");
     EnvGuard no_path("PATH", dir / "nowhere");
-    EXPECT_EQ(platform::run_program("tool.exe", {"tool.exe", "x"}, false, &error), 7);
+    EXPECT_EQ(platform::run_program("tool.exe", {"tool.exe", "x"}, false).status, 7);
     ASSERT_EQ(calls().size(), 2u);
     EXPECT_THAT(calls()[1].argv, ElementsAre("tool.exe", "x"));
 }
