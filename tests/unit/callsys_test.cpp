@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <csignal>
 
 #include "../rows.hpp"
@@ -10,6 +12,7 @@
 #include "host/callsys.hpp"
 #include "host/report.hpp"
 #include "host/run_state.hpp"
+#include "host/run_tool.hpp"
 #include "options/option_table.hpp"
 #include "test_support.hpp"
 
@@ -56,11 +59,18 @@ class Callsys : public ::testing::Test {
 
     // Runs callsys with standard output captured.
     int call(const std::string& tool, const VList& args, const char* prefix, const char* argfile,
-             bool debugger = false) {
+             bool debugger = false, bool user_program = false) {
         ::testing::internal::CaptureStdout();
-        int status = callsys(tool, args, prefix, argfile, debugger);
+        int status = callsys(tool, args, prefix, argfile, debugger, user_program);
         out = ::testing::internal::GetCapturedStdout();
         return status;
+    }
+    // Runs the executor with standard output captured.
+    bool execute(const ToolCommand& command) {
+        ::testing::internal::CaptureStdout();
+        bool ok = run_tool(command);
+        out = ::testing::internal::GetCapturedStdout();
+        return ok;
     }
 
     ScratchDir dir;
@@ -73,16 +83,20 @@ class Callsys : public ::testing::Test {
 
 } // namespace
 
-TEST_F(Callsys, ResolvesAsNamedThenBesideTheDriverThenAlongPath) {
+// A tool is looked for beside the driver, then along PATH, never in the working directory; the
+// user's own program (-zfd_run) is looked for as named first.
+TEST_F(Callsys, ResolvesBesideTheDriverThenAlongPathButNeverInTheWorkingDirectory) {
     struct Case {
-        bool in_work, in_home, in_path;
+        bool in_work, in_home, in_path, user_program;
         std::string started_as; // "" when nothing can be started
     };
     const Case cases[] = {
-        {true, true, true, "tool.exe"},
-        {false, true, true, dir / "home/tool.exe"},
-        {false, false, true, dir / "path/tool.exe"},
-        {false, false, false, ""},
+        {true, true, true, false, dir / "home/tool.exe"},
+        {false, true, true, false, dir / "home/tool.exe"},
+        {false, false, true, false, dir / "path/tool.exe"},
+        {true, false, false, false, ""},
+        {false, false, false, false, ""},
+        {true, true, true, true, "tool.exe"},
     };
     for_each_row(cases, [&](const Case& c) {
         for (const std::string& d : {work, home, path_dir})
@@ -92,7 +106,7 @@ TEST_F(Callsys, ResolvesAsNamedThenBesideTheDriverThenAlongPath) {
         if (c.in_home) install(home, "tool.exe");
         if (c.in_path) install(path_dir, "tool.exe");
 
-        int status = call("tool.exe", list_of({"-x"}), nullptr, nullptr);
+        int status = call("tool.exe", list_of({"-x"}), nullptr, nullptr, false, c.user_program);
         if (c.started_as.empty()) {
             EXPECT_EQ(status, -1);
             EXPECT_TRUE(calls().empty());
@@ -102,30 +116,36 @@ TEST_F(Callsys, ResolvesAsNamedThenBesideTheDriverThenAlongPath) {
         ASSERT_EQ(calls().size(), 1u);
         EXPECT_THAT(calls()[0].argv, ElementsAre(c.started_as, "-x")) << c.started_as;
     });
+
+    // A name with a directory part is taken as named.
+    EXPECT_EQ(call("./tool.exe", list_of({}), nullptr, nullptr), 0);
 }
 
 TEST_F(Callsys, ArgumentFileHoldsOneArgumentPerLineAndIsRegisteredFirst) {
+    EnvGuard tmp("TMP", dir.path());
     install(home, "386link.exe");
-    const std::string argfile = dir / "ZFT123";
     VList args = list_of({"-exe \"my prog.exe\"", "\"a.obj\"", "-lib kovra.lib", "100%s"});
-    ASSERT_EQ(call("386link.exe", args, "@", argfile.c_str()), 0);
+    ASSERT_TRUE(execute(ToolCommand("386link.exe", args, ArgumentPassing::PrefixedArgumentFile)));
     ASSERT_EQ(calls().size(), 1u);
+    ASSERT_EQ(run.temp_files.count(), 1);
+    const std::string argfile = run.temp_files.at(0);
+    EXPECT_EQ(argfile.substr(0, argfile.rfind('/')), dir.path());
     EXPECT_THAT(calls()[0].argv, ElementsAre(home + "386link.exe", "@" + argfile));
     EXPECT_EQ(calls()[0].argfile_text, "-exe \"my prog.exe\"\n\"a.obj\"\n-lib kovra.lib\n100%s\n");
-    EXPECT_THAT(run.temp_files.items(), ElementsAre(argfile));
     EXPECT_EQ(out, "");
 
     // No prefix: the name alone, and no dot is added to a name without an extension.
     install(home, "kovra_1.exe");
-    ASSERT_EQ(call("kovra_1.exe", list_of({"-filenames a.f90*a.obj*"}), nullptr, argfile.c_str()),
-              0);
-    EXPECT_THAT(calls()[1].argv, ElementsAre(home + "kovra_1.exe", argfile));
+    ASSERT_TRUE(execute(ToolCommand("kovra_1.exe", list_of({"-filenames a.f90*a.obj*"}),
+                                    ArgumentPassing::ArgumentFile)));
+    EXPECT_THAT(calls()[1].argv, ElementsAre(home + "kovra_1.exe", run.temp_files.at(1)));
     EXPECT_EQ(calls()[1].argfile_text, "-filenames a.f90*a.obj*\n");
 
     // A tool that cannot be found still has its argument file registered for deletion.
     run.temp_files.clear();
-    EXPECT_EQ(call("absent.exe", args, "@", argfile.c_str()), -1);
-    EXPECT_THAT(run.temp_files.items(), ElementsAre(argfile));
+    EXPECT_FALSE(execute(ToolCommand("absent.exe", args, ArgumentPassing::PrefixedArgumentFile)));
+    EXPECT_EQ(run.temp_files.count(), 1);
+    EXPECT_EQ(out, "Error calling absent.exe: Program not found\n");
 }
 
 TEST_F(Callsys, CommandLineArgumentsAreSplitAtBlanksAndRegroupedByQuotes) {
@@ -149,7 +169,7 @@ TEST_F(Callsys, CommandLineArgumentsAreSplitAtBlanksAndRegroupedByQuotes) {
 TEST_F(Callsys, ShowOnlyPrintsTheCommandAndArgumentFileAndRunsNothing) {
     install(home, "lm.exe");
     opts::show_only.value = 1;
-    const std::string argfile = dir / "ZFT7";
+    const std::string argfile = dir.write("ZFT7", "\"m.lib\"\n+\"a.obj\" &\n,;\n");
     EXPECT_EQ(call("lm.exe", list_of({"\"m.lib\"", "+\"a.obj\" &", ",;"}), "@", argfile.c_str()),
               0);
     EXPECT_EQ(out, "INVOKING: " + home + "lm.exe @" + argfile + "\n" + "ARGFILE " + argfile +
@@ -193,7 +213,7 @@ TEST_F(Callsys, DebuggerIsFoundAlongPathAndGetsTheToolAndItsArgumentFile) {
     install(home, "kovra_1.exe");
     install(path_dir, "mdb.exe");
     opts::keep.value = 1;
-    const std::string argfile = dir / "ZFT9";
+    const std::string argfile = dir.write("ZFT9", "-g\n");
     EXPECT_EQ(call("kovra_1.exe", list_of({"-g"}), nullptr, argfile.c_str(), true), 0);
     EXPECT_EQ(out, "CALLING: mdb.exe " + home + "kovra_1.exe " + argfile + "\n");
     ASSERT_EQ(calls().size(), 1u);
@@ -229,8 +249,8 @@ TEST_F(Callsys, FailuresAreReturnedAndExplained) {
     };
     const Case cases[] = {
         {"fails.exe", 3, ""},
-        {"killed.exe", 128 + SIGKILL, ""},
-        {"crashes.exe", 128 + SIGTERM, ""},
+        {"killed.exe", 128 + SIGKILL, "killed.exe was killed by signal 9 (Killed)\n"},
+        {"crashes.exe", 128 + SIGTERM, "crashes.exe was killed by signal 15 (Terminated)\n"},
         {"absent.exe", -1, "Error calling absent.exe: Program not found\n"},
         {"plain.exe", -1, "Error calling plain.exe: execution failed (errno=13)\n"},
     };
@@ -243,12 +263,23 @@ TEST_F(Callsys, FailuresAreReturnedAndExplained) {
     }
 }
 
+// A full disk is fatal with the file's name and the system's reason, and the tool never starts.
 TEST_F(Callsys, ArgumentFileThatCannotBeWrittenIsFatal) {
+    EnvGuard tmp("TMP", dir.path());
     install(home, "lm.exe");
-    const std::string argfile = dir / "no-such-dir/ZFT1";
+    // Files may grow to 16 KiB: enough for the messages, not for the argument file.
+    VList long_arguments;
+    long_arguments.add(std::string(100000, 'x'));
     std::string out = test_support::output_of_exit(
-        [&] { callsys("lm.exe", list_of({"x"}), "@", argfile.c_str(), false); }, 4);
-    EXPECT_NE(out.find("\nERROR --  Error opening " + argfile + ".\n"), std::string::npos) << out;
+        [&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {16384, 16384};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            run_tool(ToolCommand("lm.exe", long_arguments, ArgumentPassing::PrefixedArgumentFile));
+        },
+        4);
+    EXPECT_THAT(out, ::testing::ContainsRegex("\nERROR --  Error opening .*/ZFT[0-9]+ \\(File too "
+                                              "large\\)\\.\n"));
     EXPECT_TRUE(calls().empty());
 }
 

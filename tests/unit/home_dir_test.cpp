@@ -55,9 +55,16 @@ TEST_F(HomeDir, FoundFromTheProgramNameThenPath) {
     }
 }
 
-TEST_F(HomeDir, CurrentDirectoryHoldingTheFrontEndIsDotSlash) {
+// A bare name is looked for along PATH only: a front end planted in the working directory does
+// not make it home, while an empty PATH entry (the current directory) does.
+TEST_F(HomeDir, CurrentDirectoryCountsOnlyAsAPathEntry) {
     dir.write("work/kovra_1.exe");
+    dir.write("path/kovra_1.exe");
     EnvGuard path("PATH", dir / "path");
+    find_home_dir("kovra");
+    EXPECT_EQ(run.home_dir, dir / "path/");
+
+    EnvGuard empty_entry("PATH", ":" + (dir / "path"));
     find_home_dir("kovra");
     EXPECT_EQ(run.home_dir, "./");
 }

@@ -133,7 +133,7 @@ TEST_F(OptionsTest, AccumulatingTheOptionsOwnTextKeepsItWhole) {
     EXPECT_EQ(opts::lib.effective_text(), expected);
 }
 
-TEST(OptionTest, FileNameIsTheRestAfterTheFirstFEquals) {
+TEST(OptionTest, FileNameIsTheRestAfterTheFileKeyword) {
     struct Case {
         bool listing;
         std::optional<std::string> text;
@@ -143,9 +143,11 @@ TEST(OptionTest, FileNameIsTheRestAfterTheFirstFEquals) {
         {true, "f=a.lst,i=y", "a.lst,i=y"},
         {true, "i=y", std::nullopt},
         {true, "i=y,f=b.lst", "b.lst"},
-        {true, "i=x=1,f=c", "c"},
-        {true, "F=upper.lst", std::nullopt},
-        {true, "=f=x", "x"},
+        {true, "F=upper.lst", "upper.lst"},
+        {true, " f = spaced.lst", " spaced.lst"},
+        {true, "w=80, f=b.lst", "b.lst"},
+        {true, "xf=a.lst", std::nullopt},
+        {true, "w=f=x", std::nullopt},
         {true, "f=", ""},
         {true, std::nullopt, std::nullopt},
         {false, "prog.exe", "prog.exe"},

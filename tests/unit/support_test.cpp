@@ -163,7 +163,7 @@ TEST(FileNames, HasExtensionAndExtensionIs) {
     }
 }
 
-TEST(FileNames, FindOnPathLooksInCurrentDirectoryThenPathEntries) {
+TEST(FileNames, FindOnPathLooksInThePathEntriesOnly) {
     ScratchDir dir;
     dir.write("bin2/tool.exe", "x");
     dir.write("bin3/tool.exe", "x");
@@ -188,8 +188,11 @@ TEST(FileNames, FindOnPathLooksInCurrentDirectoryThenPathEntries) {
         EXPECT_EQ(find_on_path(c.program), c.expected) << c.path.value_or("(unset)");
     }
 
+    // The current directory counts only as an empty PATH entry, never before PATH.
     dir.write("work/tool.exe", "x");
-    EnvGuard path("PATH", dir / "bin2");
+    EnvGuard path("PATH", dir / "bin1");
+    EXPECT_EQ(find_on_path("tool.exe"), std::nullopt);
+    EnvGuard empty_entry("PATH", dir / "bin1" + ":");
     EXPECT_EQ(find_on_path("tool.exe"), "./");
     // A name with a backslash directory is found where the slash name would be.
     dir.write("work/sub/tool2.exe", "x");
