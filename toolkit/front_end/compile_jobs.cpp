@@ -10,6 +10,7 @@
 #include "common/file_names.hpp"
 #include "common/messages.hpp"
 #include "common/process.hpp"
+#include "front_end/progress.hpp"
 
 namespace toolkit {
 
@@ -110,6 +111,7 @@ std::pair<std::size_t, bool> GfortranRunner::wait_any() {
 bool GfortranRunner::finish(Running& running, int status) {
     const SourceRecord& record = (*context_.records)[running.job];
     if (!running.capture.empty()) {
+        erase_progress_line();
         copy_to_stderr(running.capture);
         std::remove(running.capture.c_str());
     }
