@@ -38,8 +38,8 @@ expect "-o -o0 -o1 -o2 -o3 -oc -onecase -out" /usr/bin/kovra-unlocked -o
 expect "" kovra -nin
 expect "-nin -ninln" kovra-unlocked -nin
 expect "-verbose" kovra main.f90 -verb
-expect "-win -winconsole -wisk -wrap" kovra -wi
-expect "-win -win32s -winconsole -wisk -wrap" kovra-unlocked -wi
+expect "-win -winconsole -wisk" kovra -wi
+expect "-win -win32s -winconsole -wisk" kovra-unlocked -wi
 
 # Files: by the extensions the driver sorts, any file after a switch that takes one.
 expect "OLD.FOR app.rc app.res defs.imp fixed.f main.f90 part.obj src/ tools.lib" kovra ""

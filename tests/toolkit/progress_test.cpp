@@ -69,9 +69,9 @@ class ScopedVariable {
 class Progress : public ::testing::Test {
   protected:
     void SetUp() override {
-        ws.write("first.f90", "subroutine first\nend subroutine\n");
-        ws.write("second.f90", "subroutine second\nend subroutine\n");
-        ws.write("main.f90", "program main\n  call first\n  call second\nend program\n");
+        ws.write("first.f90", "subroutine part_one\nend subroutine\n");
+        ws.write("second.f90", "subroutine part_two\nend subroutine\n");
+        ws.write("main.f90", "program main\n  call part_one\n  call part_two\nend program\n");
     }
     Workspace ws;
 };
@@ -122,7 +122,7 @@ TEST_F(Progress, TheVerboseVariableShowsEveryGnuCommandAndItsResponseFile) {
     const std::size_t link = r.output.find("386link: ");
     ASSERT_NE(link, std::string::npos) << r.output;
     // The objects reach gfortran in a response file, whose lines follow the command.
-    EXPECT_NE(r.output.find("    \"main.obj\"", link), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\n    main.obj\n", link), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("/3] "), std::string::npos) << r.output;
 }
 
