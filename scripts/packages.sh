@@ -33,7 +33,7 @@ fi
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 line="apt-get install -y ${missing[*]}"
-if [[ $(id -u) -ne 0 ]] || ! have apt-get >/dev/null; then
+if [[ $EUID -ne 0 ]] || ! have apt-get >/dev/null; then
     echo "missing packages: ${missing[*]}" >&2
     echo "install them with:  sudo $line" >&2
     exit 1
