@@ -34,6 +34,7 @@ int main() {
         if (has_negative_form(*option)) all += std::string(" -n") + option->name;
         if (takes_next_word(*option)) with_argument += std::string(" -") + option->name;
     }
-    std::printf("%s\n%s\n", all.c_str() + 1, with_argument.empty() ? "" : with_argument.c_str() + 1);
+    std::printf("%s\n%s\n", all.c_str() + 1,
+                with_argument.empty() ? "" : with_argument.c_str() + 1);
     return 0;
 }
