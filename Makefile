@@ -1,33 +1,60 @@
-# Two commands for a newcomer: `make test` and `make demo`.
+# Two commands for a newcomer: `make demo` and `make test`. Each stage prints one line; its whole
+# output goes to a log in the build directory and is shown only when the stage fails.
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all build test asan demo fuzz bench clean
+STAGE = @scripts/stage.sh
+NEEDS = @scripts/packages.sh
+
+.PHONY: all build release test asan demo install deb fuzz bench clean
 
 all: build
 
+# The full build with the tests (build/).
 build:
-	cmake --preset default
-	cmake --build --preset default -j $(JOBS)
+	$(NEEDS) test
+	$(STAGE) "configure" build/configure.log cmake --preset default
+	$(STAGE) "build" build/build.log cmake --build --preset default -j $(JOBS)
 
 test: build
-	ctest --preset default -j $(JOBS)
+	$(STAGE) "test" build/test.log ctest --preset default -j $(JOBS)
+	@grep -h "tests passed" build/test.log
+
+# The programs alone, without any test framework (build-release/): for the demo, install, deb.
+release:
+	$(NEEDS) demo
+	$(STAGE) "configure (release)" build-release/configure.log cmake --preset release
+	$(STAGE) "build (release)" build-release/build.log cmake --build --preset release -j $(JOBS)
+
+demo: release
+	@bash examples/demo.sh build-release/bin
+
+install: release
+	$(STAGE) "install into $(PREFIX)" build-release/install.log \
+		cmake --install build-release --prefix $(PREFIX)
+
+deb: release
+	$(STAGE) "package (deb)" build-release/package.log \
+		cpack --config build-release/CPackConfig.cmake -B build-release/packages
+	@ls build-release/packages/*.deb
 
 asan:
-	cmake --preset asan
-	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS)
-
-demo: build
-	bash examples/demo.sh build/bin
+	$(NEEDS) test
+	$(STAGE) "configure (asan)" build-asan/configure.log cmake --preset asan
+	$(STAGE) "build (asan)" build-asan/build.log cmake --build --preset asan -j $(JOBS)
+	$(STAGE) "test (asan)" build-asan/test.log ctest --preset asan -j $(JOBS)
+	@grep -h "tests passed" build-asan/test.log
 
 fuzz:
-	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS)
-	bash fuzz/run.sh build-fuzz/bin
+	$(NEEDS) ci
+	$(STAGE) "configure (fuzz)" build-fuzz/configure.log cmake --preset fuzz
+	$(STAGE) "build (fuzz)" build-fuzz/build.log cmake --build --preset fuzz -j $(JOBS)
+	$(STAGE) "fuzz" build-fuzz/fuzz.log bash fuzz/run.sh build-fuzz/bin
 
 bench:
-	cmake --preset bench
-	cmake --build --preset bench -j $(JOBS)
+	$(STAGE) "configure (bench)" build-bench/configure.log cmake --preset bench
+	$(STAGE) "build (bench)" build-bench/build.log cmake --build --preset bench -j $(JOBS)
 
 clean:
-	rm -rf build build-asan build-fuzz build-bench
+	rm -rf build build-release build-asan build-fuzz build-bench

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "common/command_echo.hpp"
 #include "common/file_names.hpp"
 #include "common/words.hpp"
 
@@ -37,6 +38,7 @@ std::string find_program(const std::string& name) {
 
 pid_t start_process(const std::vector<std::string>& argv, const std::string& output_file) {
     if (argv.empty()) return -1;
+    echo_command(argv);
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));

@@ -12,6 +12,7 @@
 #include "common/process.hpp"
 #include "common/text_file.hpp"
 #include "front_end/compile_cache.hpp"
+#include "front_end/progress.hpp"
 
 namespace toolkit {
 
@@ -124,6 +125,7 @@ bool GfortranRunner::finish(Running& running, int status) {
     if (!running.cache_key.empty() && status == 0)
         messages = read_whole_file(running.capture).value_or("");
     if (!running.capture.empty()) {
+        erase_progress_line();
         copy_to_stderr(running.capture);
         std::remove(running.capture.c_str());
     }

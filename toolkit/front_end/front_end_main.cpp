@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_echo.hpp"
 #include "common/file_names.hpp"
 #include "common/messages.hpp"
 #include "common/process.hpp"
@@ -18,6 +19,7 @@
 #include "front_end/dll_exports.hpp"
 #include "front_end/front_end_args.hpp"
 #include "front_end/listing.hpp"
+#include "front_end/progress.hpp"
 #include "front_end/report_file.hpp"
 #include "front_end/scheduler.hpp"
 #include "front_end/source_scanner.hpp"
@@ -168,14 +170,15 @@ int run(int argc, char** argv) {
     context.records = &args.records;
     context.plan = &plan;
     context.color = isatty(STDERR_FILENO) != 0;
-    context.verbose = verbose;
+    context.verbose = verbose && !command_echo_on(); // the echo shows the commands already
     CompileCache cache(cache_settings(std::getenv), context.gfortran);
     context.cache = &cache;
     context.scans = &scans;
     watch_interrupts();
     GfortranRunner runner(context);
+    ProgressRunner progress(runner, args.records, progress_wanted(verbose || command_echo_on()));
     std::vector<JobOutcome> outcome = run_schedule(
-        plan, critical_path_lengths(plan, source_costs(args)), runner, processor_count());
+        plan, critical_path_lengths(plan, source_costs(args)), progress, processor_count());
 
     for (std::size_t i = 0; i < outcome.size(); ++i)
         compiled[i] = outcome[i].state == JobState::succeeded;

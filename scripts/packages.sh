@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The Debian packages a purpose needs: `scripts/packages.sh demo|test|ci`. Installs what is
+# missing when run as root (quietly); otherwise prints the apt-get line and fails at once.
+set -euo pipefail
+
+purpose=${1:?usage: packages.sh demo|test|ci}
+missing=()
+
+# want <package> <command that succeeds when the package is there>
+want() {
+    local package=$1
+    shift
+    "$@" >/dev/null 2>&1 || missing+=("$package")
+}
+have() { command -v "$1"; }
+
+want cmake have cmake
+want make have make
+want g++ have g++
+want gfortran have gfortran
+want binutils have objcopy
+if [[ $purpose == test || $purpose == ci ]]; then
+    want libgtest-dev test -f /usr/include/gtest/gtest.h
+    want libgmock-dev test -f /usr/include/gmock/gmock.h
+    want gdb have gdb
+    want groff-base have groff
+fi
+if [[ $purpose == ci ]]; then
+    want clang have clang++
+    want clang-format have clang-format
+    want libclang-rt-dev compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
+fi
+
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+line="apt-get install -y ${missing[*]}"
+if [[ $EUID -ne 0 ]] || ! have apt-get >/dev/null; then
+    echo "missing packages: ${missing[*]}" >&2
+    echo "install them with:  sudo $line" >&2
+    exit 1
+fi
+echo "installing ${missing[*]}"
+log=$(mktemp "${TMPDIR:-/tmp}/kovra-apt.XXXXXX")
+if ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+    --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "installing failed: $line" >&2
+    rm -f "$log"
+    exit 1
+fi
+rm -f "$log"
