@@ -21,6 +21,8 @@ constexpr const char* MSG_NO_SOURCES = "No source files specified, going on dire
 constexpr const char* MSG_DELETING_TARGET = "Deleting target exe file:  %s\n";
 constexpr const char* MSG_TARGET_LOCKED = "Unable to remove executable target file %s";
 constexpr const char* LABEL_BACKEND_FILE = "BACKEND FILE";
+// Tells the tools that the run is traced, so that they show what they run in turn.
+constexpr const char* TOOLS_VERBOSE_VARIABLE = "KOVRA_TOOLKIT_VERBOSE";
 
 // The text after the program name on the raw command line. The raw line begins with the program
 // name exactly as argv[0] gives it, two characters longer when it was quoted.
@@ -62,6 +64,7 @@ void start_up(int argc, const char* const* argv) {
     find_home_dir(argv[0]);
     parse_fig_file_and_command_tail(tail);
     run.front_end_name = opts::self_check.value ? FRONT_END_DEBUG : FRONT_END;
+    if (opts::verbose.value) platform::set_environment(TOOLS_VERBOSE_VARIABLE, "1");
 }
 
 void prepare_build() {

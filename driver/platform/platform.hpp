@@ -30,6 +30,9 @@ std::string raw_command_line(int argc, const char* const* argv);
 // An environment variable, or nothing when it is not set. The driver reads only PATH and TMP.
 std::optional<std::string> environment(const char* name);
 
+// Sets a variable in the environment the tools inherit.
+void set_environment(const char* name, const char* value);
+
 // The name as the operating system wants it (every '\' becomes '/').
 std::string os_name(std::string_view name);
 

@@ -218,6 +218,10 @@ std::optional<std::string> environment(const char* name) {
     return std::string(value);
 }
 
+void set_environment(const char* name, const char* value) {
+    setenv(name, value, 1);
+}
+
 std::string os_name(std::string_view name) {
     std::string out(name);
     std::replace(out.begin(), out.end(), '\\', '/');

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -286,10 +287,46 @@ std::vector<std::string> Scenario::environment() const {
     return env;
 }
 
+namespace {
+
+bool is_driver_temp_file(const std::string& name) {
+    static const std::regex temp_name("ZFT[0-9]+(\\.obj)?");
+    return std::regex_match(name, temp_name);
+}
+
+bool names_keep(const std::vector<std::string>& args) {
+    return std::any_of(args.begin(), args.end(), [](std::string arg) {
+        std::transform(arg.begin(), arg.end(), arg.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return arg == "-keep";
+    });
+}
+
+} // namespace
+
 Result Scenario::run(const std::vector<std::string>& args, int timeout_seconds) {
     std::vector<std::string> argv{argv0_};
     argv.insert(argv.end(), args.begin(), args.end());
-    return execute(driver_, argv, timeout_seconds);
+    Result result = execute(driver_, argv, timeout_seconds);
+
+    const std::string what = ::testing::PrintToString(args);
+    if (!keeps_temp_files_ && !names_keep(args)) {
+        for (const std::string& dir : {tmp_, cwd_})
+            for (const std::string& name : files_in(dir)) {
+                EXPECT_FALSE(is_driver_temp_file(name))
+                    << "the driver left " << dir << "/" << name << " after " << what;
+            }
+    }
+    // A tool found by its bare name would have come from the working directory.
+    for (const ToolCall& call : result.calls) {
+        bool is_tool =
+            std::find(TOOL_NAMES.begin(), TOOL_NAMES.end(), call.tool) != TOOL_NAMES.end();
+        if (is_tool && call.tool != "mdb.exe" && !call.raw.argv.empty()) {
+            EXPECT_NE(call.raw.argv[0].find('/'), std::string::npos)
+                << call.tool << " was started from the working directory by " << what;
+        }
+    }
+    return result;
 }
 
 Result Scenario::run_program(const std::string& program, const std::vector<std::string>& args,

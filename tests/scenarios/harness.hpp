@@ -127,7 +127,13 @@ class Scenario {
     void set_cwd(const std::string& dir);
 
     // Runs the driver with the arguments (no shell) and waits, at most timeout_seconds.
+    // Runs the driver. After every run the harness checks that the driver left none of its
+    // temporary files in TMP or the working directory (unless -keep is among the arguments or
+    // keeps_temp_files() was called) and that no tool was started from the working directory.
     Result run(const std::vector<std::string>& args, int timeout_seconds = 120);
+    // For a run that keeps its temporary files by other means (a FIG or response file) or is
+    // stopped before it can delete them.
+    void keeps_temp_files() { keeps_temp_files_ = true; }
     // Runs any program in the same environment and directory, with argv[0] = program.
     Result run_program(const std::string& program, const std::vector<std::string>& args,
                        int timeout_seconds = 120);
@@ -143,6 +149,7 @@ class Scenario {
     std::string scenario_file_, log_file_;
     std::map<std::string, std::optional<std::string>> env_;
     std::deque<stub::ToolAction> actions_;
+    bool keeps_temp_files_ = false;
     bool keep_ = false;
 };
 

@@ -1,4 +1,5 @@
 // Whole builds: the real driver in build/bin runs the toolkit's tools on the examples.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,6 +88,16 @@ TEST_F(EndToEnd, ALibraryMadeWithOutIsLinkedByASecondRun) {
     r = kovra({"report.f90", "mylib.lib"});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(program("report.exe").output, "mean:  1.75\nnorm:  5.00\n");
+}
+
+// -verbose traces the driver's steps and, through the tools, the commands they run in turn.
+TEST_F(EndToEnd, VerboseShowsWhatTheToolsRun) {
+    copy_example("hello");
+    RunResult r = kovra({"hello.f90", "-verbose"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("INVOKING: kovra_1.exe"), std::string::npos) << r.output;
+    EXPECT_THAT(r.output, ::testing::ContainsRegex("kovra_1: [^ ]*gfortran -c"));
+    EXPECT_NE(r.output.find("386link: "), std::string::npos) << r.output;
 }
 
 TEST_F(EndToEnd, RunSwitchRunsTheProgram) {
