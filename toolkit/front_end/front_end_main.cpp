@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/file_names.hpp"
+#include "common/interrupts.hpp"
 #include "common/messages.hpp"
 #include "common/process.hpp"
 #include "common/text_file.hpp"
@@ -54,14 +56,19 @@ void write_listings(const FrontEndArgs& args, const CompileSettings& settings) {
             settings.listing,      settings.listing_source || !settings.listing_xref,
             settings.listing_xref, settings.include_dirs};
         std::optional<std::string> text = make_listing(request);
-        if (!text || !write_file_atomically(record.listing, *text))
-            print_error("cannot write listing file " + record.listing);
+        WriteResult written = text ? write_file_atomically(record.listing, *text)
+                                   : WriteResult{"cannot read " + record.source};
+        if (!written)
+            print_error("cannot write listing file " + record.listing + ": " + written.error);
     }
 }
 
 int answer_driver(const FrontEndArgs& args, const std::vector<bool>& compiled) {
-    if (!write_file_atomically(args.report_file, report_text(args.records, compiled))) {
-        print_error("cannot write " + args.report_file);
+    end_if_interrupted(); // an interrupted run writes no report
+    if (WriteResult written =
+            write_file_atomically(args.report_file, report_text(args.records, compiled));
+        !written) {
+        print_error("cannot write " + args.report_file + ": " + written.error);
         return STATUS_FAILED;
     }
     for (bool ok : compiled)
@@ -106,6 +113,18 @@ void report_blocked(const BuildPlan& plan) {
         if (!repeated) print_error(reason);
         said.push_back(reason);
     }
+}
+
+// gfortran writes module files only into a directory that exists: one that does not is made
+// here, or named once, rather than failing every source with the same error.
+bool make_module_directory(const CompileSettings& settings) {
+    if (settings.module_dirs.empty()) return true;
+    const std::string& dir = settings.module_dirs.front();
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (!error) return true;
+    print_error("cannot create the module directory " + dir + ": " + error.message());
+    return false;
 }
 
 void show_settings(const CompileSettings& settings) {
@@ -158,6 +177,10 @@ int run(int argc, char** argv) {
         answer_driver(args, compiled);
         return STATUS_FAILED;
     }
+    if (!make_module_directory(settings)) {
+        answer_driver(args, compiled);
+        return STATUS_FAILED;
+    }
     std::vector<SourceScan> scans;
     BuildPlan plan = plan_sources(args, settings, scans);
     for (const std::string& warning : plan.warnings)
@@ -172,7 +195,6 @@ int run(int argc, char** argv) {
     CompileCache cache(cache_settings(std::getenv), context.gfortran);
     context.cache = &cache;
     context.scans = &scans;
-    watch_interrupts();
     GfortranRunner runner(context);
     std::vector<JobOutcome> outcome = run_schedule(
         plan, critical_path_lengths(plan, source_costs(args)), runner, processor_count());
@@ -192,6 +214,11 @@ int run(int argc, char** argv) {
 
 } // namespace
 
+// An interrupt passes to the tools being run; the run then ends with 128 + the signal, leaving
+// no temporary file behind.
 int main(int argc, char** argv) {
-    return run(argc, argv);
+    toolkit::watch_interrupts();
+    int status = run(argc, argv);
+    toolkit::end_if_interrupted();
+    return status;
 }
