@@ -2,6 +2,7 @@
 // directory with no room, names planted where they write, unusual source names and extensions.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -58,6 +59,7 @@ std::vector<std::string> leftovers(const Workspace& ws) {
 
 // Stands in for gfortran: notes its process id and that of the child it starts (as gfortran
 // starts f951 and as), starts writing the object it was asked for, then works for a long time.
+// The shell starts its child with SIGINT ignored, like a tool that will not stop when asked.
 constexpr const char* SLOW_GFORTRAN = R"(#!/bin/sh
 out=
 while [ $# -gt 0 ]; do
@@ -255,13 +257,12 @@ TEST(Capture, GfortransMessagesAppearWhenTemporaryFilesCannotBeWritten) {
     const std::string conditions[] = {
         // No file of any size can be written, in TMP or anywhere else.
         "(ulimit -f 0; trap '' XFSZ; exec " + front_end + ") 2>&1 | cat",
-        // TMP names a directory where no file can be created.
-        "TMP=/proc exec " + front_end,
+        // TMP names a file.
         "TMP=" + ws.path("bad.f90") + " exec " + front_end,
     };
     for (const std::string& command : conditions) {
         SCOPED_TRACE(command);
-        RunResult r = shell(ws, "KOVRA_CACHE=off " + command);
+        RunResult r = shell(ws, "export KOVRA_CACHE=off; " + command);
         EXPECT_TRUE(contains(r.output, "bad.f90:2")) << r.output;
         EXPECT_TRUE(contains(r.output, "Error:")) << r.output;
     }

@@ -1,5 +1,6 @@
 #include "common/interrupts.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace toolkit {
@@ -21,7 +24,7 @@ constexpr int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
 // How long a child may take to end after the signal before it is killed outright.
 constexpr auto GRACE = std::chrono::seconds(5);
 // How long the rest of a child's process group may take to follow it.
-constexpr auto GROUP_GRACE = std::chrono::seconds(2);
+constexpr auto GROUP_GRACE = std::chrono::seconds(1);
 
 volatile sig_atomic_t received_signal = 0;
 int wakeup_pipe[2] = {-1, -1};
@@ -91,6 +94,31 @@ bool reaped(pid_t pid) {
     return r == pid || (r < 0 && errno == ECHILD);
 }
 
+// Whether a process of the group still runs. Members whose parent died are reaped by init, not
+// by this process, and may linger as zombies for a while; they write nothing any more.
+bool group_alive(pid_t group) {
+    if (kill(-group, 0) != 0 && errno == ESRCH) return false;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return true;
+    bool alive = false;
+    while (const dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+        // After "pid (name) ": state, parent, process group.
+        std::istringstream fields(line.substr(line.rfind(')') + 1));
+        char state = 0;
+        long parent = 0, member_of = 0;
+        if (fields >> state >> parent >> member_of && member_of == group && state != 'Z') {
+            alive = true;
+            break;
+        }
+    }
+    closedir(proc);
+    return alive;
+}
+
 void stop_children(int signal) {
     for (pid_t pid : children())
         signal_group(pid, signal);
@@ -101,9 +129,15 @@ void stop_children(int signal) {
         }
     }
     // What the children started (gfortran's f951 and as) may still be writing a temporary
-    // output; removing it is only safe once the whole group has gone.
-    for (pid_t pid : children())
-        within(GROUP_GRACE, [pid] { return kill(-pid, 0) != 0 && errno == ESRCH; });
+    // output; removing it is only safe once the whole group has gone. A process that ignores
+    // the signal is killed: a group that still has members keeps its id, so this reaches no
+    // one else.
+    for (pid_t pid : children()) {
+        auto group_gone = [pid] { return !group_alive(pid); };
+        if (within(GROUP_GRACE, group_gone)) continue;
+        kill(-pid, SIGKILL);
+        within(GROUP_GRACE, group_gone);
+    }
     children().clear();
 }
 
