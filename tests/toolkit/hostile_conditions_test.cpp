@@ -203,6 +203,7 @@ TEST(CreatedFiles, ALinkPlantedOnATemporaryNameIsNeverWrittenThrough) {
     };
     ws.write("link.rsp", "\"a.obj\"\n-exe \"prog.exe\"\n");
     ws.write("lib.rsp", "\"m.lib\"\n-+\"a.obj\"&\n,;\n");
+    ws.write("m.lib", "!<arch>\n"); // an update starts from a copy of the library
     for (const PlantedLinkCase& c : cases) {
         SCOPED_TRACE(c.what);
         RunResult r = shell(ws, c.command);
