@@ -79,8 +79,12 @@ TEST(BuildPlan, TwoWritersOfOneModuleOrObjectNeverRunTogether) {
     BuildPlan plan = plan_build(input, nothing_on_path);
     EXPECT_EQ(sources_of(plan.depends_on[1]), std::vector<std::size_t>{0});
     EXPECT_EQ(sources_of(plan.depends_on[3]), std::vector<std::size_t>{2});
-    ASSERT_EQ(plan.warnings.size(), 1u);
+    ASSERT_EQ(plan.warnings.size(), 2u);
     EXPECT_NE(plan.warnings[0].find("dup"), std::string::npos);
+    EXPECT_NE(plan.warnings[1].find(input.objects[2] + " is written by both " + input.sources[2] +
+                                    " and " + input.sources[3]),
+              std::string::npos)
+        << plan.warnings[1];
 }
 
 TEST(BuildPlan, SubmodulesWaitForTheirParentAndAncestor) {

@@ -44,7 +44,8 @@ std::string write_import_library(const std::string& definition_file, const std::
     if (!name) return "no LIBRARY line in module-definition file " + definition_file;
     std::optional<std::string> text = import_library_text(absolute_path(*name));
     if (!text) return "the library name " + *name + " cannot be written in an import library";
-    if (!write_file_atomically(library, *text)) return "cannot write " + library;
+    if (WriteResult written = write_file_atomically(library, *text); !written)
+        return "cannot write " + library + ": " + written.error;
     return std::string();
 }
 

@@ -1,7 +1,9 @@
 #include "common/process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 
 #include "common/command_echo.hpp"
 #include "common/file_names.hpp"
+#include "common/interrupts.hpp"
 #include "common/words.hpp"
 
 extern char** environ;
@@ -36,25 +39,133 @@ std::string find_program(const std::string& name) {
     return std::string();
 }
 
-pid_t start_process(const std::vector<std::string>& argv, const std::string& output_file) {
+namespace {
+
+// posix_spawn's attributes for a child that leads its own process group.
+class SpawnAttributes {
+  public:
+    SpawnAttributes() {
+        posix_spawnattr_init(&attributes_);
+        posix_spawnattr_setpgroup(&attributes_, 0);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    const posix_spawnattr_t* get() const { return &attributes_; }
+
+  private:
+    posix_spawnattr_t attributes_;
+};
+
+class SpawnActions {
+  public:
+    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+  private:
+    posix_spawn_file_actions_t actions_;
+};
+
+// Reads what is there now: false at the end of the output or on an error.
+bool read_available(int fd, std::string& text) {
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+} // namespace
+
+RunningProcesses::~RunningProcesses() {
+    stop_all();
+}
+
+pid_t RunningProcesses::start(const std::vector<std::string>& argv) {
     if (argv.empty()) return -1;
     echo_command(argv);
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+    UniqueFd read_end(ends[0]), write_end(ends[1]);
+    fcntl(read_end.get(), F_SETFL, O_NONBLOCK);
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!output_file.empty()) {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    }
+    SpawnActions actions;
+    posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), STDERR_FILENO);
+    SpawnAttributes attributes;
+    std::fflush(stdout);
+    std::fflush(stderr);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    if (posix_spawn(&pid, argv[0].c_str(), actions.get(), attributes.get(), args.data(), environ) !=
+        0)
+        return -1;
+    remember_child(pid);
+    children_.push_back(Child{pid, std::move(read_end), "", false, 0});
+    return pid;
+}
+
+void RunningProcesses::reap(Child& child) {
+    int status = 0;
+    pid_t r = waitpid(child.pid, &status, WNOHANG);
+    if (r == child.pid || (r < 0 && errno == ECHILD)) {
+        child.exited = true;
+        child.status = r == child.pid ? exit_status_of(status) : 1;
+        forget_child(child.pid);
+    }
+}
+
+// Sleeps until a child's output arrives, a child ends or an interrupt arrives.
+void RunningProcesses::wait_for_news() {
+    std::vector<pollfd> watched{{wakeup_descriptor(), POLLIN, 0}};
+    for (const Child& child : children_)
+        if (child.output.valid()) watched.push_back({child.output.get(), POLLIN, 0});
+    if (poll(watched.data(), watched.size(), -1) <= 0) return;
+    for (Child& child : children_)
+        if (child.output.valid() && !read_available(child.output.get(), child.text))
+            child.output.reset();
+}
+
+RunningProcesses::Ended RunningProcesses::wait_any() {
+    for (;;) {
+        end_if_interrupted();
+        // Emptied first, so that a child ending from here on wakes the poll.
+        drain_wakeups();
+        for (auto child = children_.begin(); child != children_.end(); ++child) {
+            if (!child->exited) reap(*child);
+            if (!child->exited) continue;
+            // Its output is in the pipe by now; whatever it left running may keep the pipe open.
+            if (child->output.valid()) read_available(child->output.get(), child->text);
+            Ended ended{child->pid, {child->status, std::move(child->text)}};
+            children_.erase(child);
+            return ended;
+        }
+        wait_for_news();
+    }
+}
+
+void RunningProcesses::stop_all() {
+    for (const Child& child : children_)
+        if (!child.exited && kill(-child.pid, SIGTERM) != 0) kill(child.pid, SIGTERM);
+    for (const Child& child : children_) {
+        if (child.exited) continue;
+        while (waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        forget_child(child.pid);
+    }
+    children_.clear();
 }
 
 int exit_status_of(int wait_status) {
@@ -63,27 +174,17 @@ int exit_status_of(int wait_status) {
     return 1;
 }
 
-int run_process(const std::vector<std::string>& argv, const std::string& output_file) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t pid = start_process(argv, output_file);
-    if (pid < 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return exit_status_of(status);
+ProcessResult run_process_capturing(const std::vector<std::string>& argv) {
+    RunningProcesses running;
+    if (running.start(argv) < 0) return {};
+    return running.wait_any().result;
 }
 
-void copy_to_stderr(const std::string& name) {
-    std::FILE* in = std::fopen(name.c_str(), "rb");
-    if (in == nullptr) return;
-    char buffer[8192];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        std::fwrite(buffer, 1, n, stderr);
-    std::fclose(in);
+int run_process(const std::vector<std::string>& argv) {
+    ProcessResult result = run_process_capturing(argv);
+    std::fwrite(result.output.data(), 1, result.output.size(), stderr);
     std::fflush(stderr);
+    return result.status;
 }
 
 unsigned processor_count() {

@@ -1,28 +1,71 @@
 #pragma once
-// Running the GNU tools: found along PATH, started with posix_spawn (never through a shell).
+// Running the GNU tools: found along PATH, started with posix_spawn (never through a shell), each
+// the leader of its own process group so that an interrupt passed on reaches what it starts in
+// turn. What they print comes back through a pipe, read while they run, so that it never depends
+// on room in a temporary directory and a chatty tool never blocks.
 #include <string>
 #include <vector>
 
 #include <sys/types.h>
+
+#include "common/new_file.hpp"
 
 namespace toolkit {
 
 // The program's path along PATH ("" when it is not there); a name with a '/' is taken as it is.
 std::string find_program(const std::string& name);
 
-// Starts argv[0] (a path) with the arguments. When output_file is not empty the child's standard
-// output and error go to that file. Returns the child's id, or -1 when it cannot start.
-pid_t start_process(const std::vector<std::string>& argv, const std::string& output_file = "");
-
 // The exit status of a waited child: its code, or 128 + signal.
 int exit_status_of(int wait_status);
 
-// Runs the program to its end (its output to output_file when one is named): its exit status, or
-// -1 when it cannot start.
-int run_process(const std::vector<std::string>& argv, const std::string& output_file = "");
+struct ProcessResult {
+    int status = -1;    // exit status, -1 when the program could not start
+    std::string output; // its standard output and error together
+};
 
-// Copies a file's bytes to standard error.
-void copy_to_stderr(const std::string& name);
+// Children started together and waited for together while their output is read. Each is
+// remembered for the interrupt handling until it has been waited for.
+class RunningProcesses {
+  public:
+    RunningProcesses() = default;
+    ~RunningProcesses(); // children still running are stopped and waited for
+    RunningProcesses(const RunningProcesses&) = delete;
+    RunningProcesses& operator=(const RunningProcesses&) = delete;
+
+    // Starts argv[0] (a path) with the arguments: its id, or -1 when it cannot start.
+    pid_t start(const std::vector<std::string>& argv);
+
+    struct Ended {
+        pid_t pid = -1;
+        ProcessResult result;
+    };
+    // Waits for one child to end (there must be one). When an interrupt arrives meanwhile the
+    // program ends, passing it on to every child first.
+    Ended wait_any();
+    bool empty() const { return children_.empty(); }
+    // Stops every child (SIGTERM to its process group) and waits for it.
+    void stop_all();
+
+  private:
+    struct Child {
+        pid_t pid = -1;
+        UniqueFd output;
+        std::string text;
+        bool exited = false;
+        int status = 0;
+    };
+    void reap(Child& child);
+    void wait_for_news();
+
+    std::vector<Child> children_;
+};
+
+// Runs the program to its end and returns what it printed.
+ProcessResult run_process_capturing(const std::vector<std::string>& argv);
+
+// Runs the program to its end, copying what it printed to standard error: its exit status, or -1
+// when it cannot start.
+int run_process(const std::vector<std::string>& argv);
 
 // The number of processors this process may run on (at least 1).
 unsigned processor_count();

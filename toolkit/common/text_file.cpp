@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "common/file_names.hpp"
+#include "common/interrupts.hpp"
 
 namespace toolkit {
 
@@ -47,19 +49,44 @@ std::optional<std::vector<std::string>> read_lines(const std::string& name) {
 }
 
 namespace {
+constexpr int CREATE_ATTEMPTS = 100;
 std::atomic<unsigned> temp_counter{0};
 
 std::string unique_suffix() {
     return ".kovtmp" + std::to_string(getpid()) + "_" + std::to_string(temp_counter++);
 }
+
+// Creates a new file named prefix + a fresh suffix; a name that exists already (a file, or a
+// symbolic link someone planted) is passed over.
+NewFile create_with_fresh_name(const std::string& prefix, mode_t mode, std::string& name) {
+    NewFile file;
+    for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
+        name = prefix + unique_suffix();
+        file = create_new_file(name, mode);
+        if (file.fd.valid() || file.error != std::strerror(EEXIST)) break;
+    }
+    if (file.fd.valid()) remember_temporary(name);
+    return file;
+}
+
+std::string temporary_directory() {
+    if (const char* tmp = std::getenv("TMP"); tmp && is_directory(strip_quotes(tmp)))
+        return strip_quotes(tmp);
+    return "/tmp";
+}
 } // namespace
 
-PendingOutput::PendingOutput(std::string target)
-    : target_(std::move(target)),
-      temp_(directory_part(target_) + "." + final_component(target_) + unique_suffix()) {}
+PendingOutput::PendingOutput(std::string target, mode_t mode) : target_(std::move(target)) {
+    NewFile file = create_with_fresh_name(directory_part(target_) + "." + final_component(target_),
+                                          mode, temp_);
+    fd_ = std::move(file.fd);
+    error_ = std::move(file.error);
+    done_ = !fd_.valid();
+}
 
 PendingOutput::PendingOutput(PendingOutput&& other) noexcept
-    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), done_(other.done_) {
+    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(std::move(other.fd_)),
+      error_(std::move(other.error_)), done_(other.done_) {
     other.done_ = true;
 }
 
@@ -68,54 +95,61 @@ PendingOutput::~PendingOutput() {
 }
 
 void PendingOutput::discard() {
+    fd_.reset();
     if (done_) return;
     std::remove(temp_.c_str());
+    forget_temporary(temp_);
     done_ = true;
 }
 
-bool PendingOutput::commit() {
-    if (done_) return false;
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+WriteResult PendingOutput::write(std::string_view bytes) {
+    if (!fd_.valid()) return {error_.empty() ? std::strerror(EBADF) : error_};
+    std::string error = write_all(fd_.get(), bytes);
+    std::string close_error = fd_.close();
+    return {error.empty() ? close_error : error};
+}
+
+WriteResult PendingOutput::commit() {
+    if (done_) return {error_.empty() ? std::strerror(ENOENT) : error_};
+    if (std::string error = fd_.close(); !error.empty()) {
         discard();
-        return false;
+        return {error};
     }
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+        std::string reason = std::strerror(errno);
+        discard();
+        return {reason};
+    }
+    forget_temporary(temp_);
     done_ = true;
-    return true;
+    return {};
 }
 
-bool write_file_atomically(const std::string& name, const std::string& text) {
-    PendingOutput output(name);
+WriteResult write_file_atomically(const std::string& name, std::string_view text) {
     // A file that already exists keeps its permissions (the driver's report file is 0600).
     struct stat existing {};
     bool keep_mode = stat(name.c_str(), &existing) == 0;
-    int fd = open(output.temp_name().c_str(), O_CREAT | O_EXCL | O_WRONLY,
-                  keep_mode ? existing.st_mode & 07777 : 0666);
-    if (fd < 0) return false;
-    std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
-    }
-    bool ok = close(fd) == 0 && written == text.size();
-    return ok && output.commit();
+    PendingOutput output(name, keep_mode ? existing.st_mode & 07777 : 0666);
+    if (!output.error().empty()) return {output.error()};
+    if (WriteResult written = output.write(text); !written) return written;
+    return output.commit();
 }
 
-std::string make_temp_file(const char* tag) {
-    std::string dir = "/tmp";
-    if (const char* tmp = std::getenv("TMP"); tmp && is_directory(strip_quotes(tmp)))
-        dir = strip_quotes(tmp);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = join_path(dir, std::string("kovra-") + tag + unique_suffix());
-        int fd = open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
-        if (fd >= 0) {
-            close(fd);
-            return name;
-        }
-        if (errno != EEXIST) break;
+TemporaryFile::TemporaryFile(const char* tag, std::string_view text) {
+    std::string prefix = join_path(temporary_directory(), std::string("kovra-") + tag);
+    NewFile file = create_with_fresh_name(prefix, 0600, name_);
+    bool made = file.fd.valid();
+    std::string error = made ? write_all(file.fd.get(), text) : file.error;
+    if (error.empty()) error = file.fd.close();
+    if (!error.empty()) error_ = name_ + ": " + error;
+    if (!made) name_.clear(); // not ours to remove
+}
+
+TemporaryFile::~TemporaryFile() {
+    if (!name_.empty()) {
+        std::remove(name_.c_str());
+        forget_temporary(name_);
     }
-    return std::string();
 }
 
 } // namespace toolkit

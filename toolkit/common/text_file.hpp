@@ -2,7 +2,12 @@
 // Reading the driver's text files and writing outputs so that no half-written file is ever left.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <sys/types.h>
+
+#include "common/new_file.hpp"
 
 namespace toolkit {
 
@@ -11,11 +16,19 @@ namespace toolkit {
 std::optional<std::vector<std::string>> read_lines(const std::string& name);
 std::optional<std::string> read_whole_file(const std::string& name);
 
+// Whether a file was written; when not, the system's reason.
+struct WriteResult {
+    std::string error;
+    explicit operator bool() const { return error.empty(); }
+};
+
 // An output file written under a temporary name beside the target and renamed onto it by
-// commit(); when it is dropped uncommitted the temporary file is removed.
+// commit(); when it is dropped uncommitted, or the run is interrupted, the temporary file is
+// removed. The temporary file is created at once, new, so that whoever writes it (this process or
+// a tool it runs) never writes through a name someone else put there.
 class PendingOutput {
   public:
-    explicit PendingOutput(std::string target);
+    explicit PendingOutput(std::string target, mode_t mode = 0666);
     ~PendingOutput();
     PendingOutput(PendingOutput&& other) noexcept;
     PendingOutput& operator=(PendingOutput&&) = delete;
@@ -24,21 +37,41 @@ class PendingOutput {
 
     const std::string& temp_name() const { return temp_; }
     const std::string& target() const { return target_; }
-    bool commit(); // false (and the temporary file removed) when the rename fails
+    // Why the temporary file could not be created ("" when it was).
+    const std::string& error() const { return error_; }
+    // Writes the bytes through the descriptor that created the file, and closes it.
+    WriteResult write(std::string_view bytes);
+    WriteResult commit(); // on failure the temporary file is removed
     void discard();
 
   private:
     std::string target_;
     std::string temp_;
+    UniqueFd fd_;
+    std::string error_;
     bool done_ = false;
 };
 
-// Writes the whole text through a PendingOutput; false when any part of it fails. A file that
-// already exists keeps its permissions.
-bool write_file_atomically(const std::string& name, const std::string& text);
+// Writes the whole text through a PendingOutput. A file that already exists keeps its
+// permissions.
+WriteResult write_file_atomically(const std::string& name, std::string_view text);
 
-// A fresh empty file in the temporary directory (TMP when it names a directory, else /tmp), or
-// "" when none can be made. The caller removes it.
-std::string make_temp_file(const char* tag);
+// A new file holding the text in the temporary directory (TMP when it names a directory, else
+// /tmp), removed when dropped and when the run is interrupted.
+class TemporaryFile {
+  public:
+    TemporaryFile(const char* tag, std::string_view text);
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    const std::string& name() const { return name_; }
+    // Why it could not be written, with its name ("" when it was).
+    const std::string& error() const { return error_; }
+
+  private:
+    std::string name_;
+    std::string error_;
+};
 
 } // namespace toolkit

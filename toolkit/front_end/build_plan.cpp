@@ -151,6 +151,9 @@ BuildPlan plan_build(const PlanInput& input, const ModuleFileLookup& module_file
     for (std::size_t i = 0; i < n && i < input.objects.size(); ++i) {
         auto [it, fresh] = object_writer.emplace(input.objects[i], i);
         if (!fresh) {
+            plan.warnings.push_back("object file " + input.objects[i] + " is written by both " +
+                                    input.sources[it->second] + " and " + input.sources[i] +
+                                    "; the object of " + input.sources[i] + " is kept");
             add_dependency(plan.depends_on[i], it->second, "");
             it->second = i;
         }

@@ -16,6 +16,7 @@
 #include <random>
 
 #include "common/file_names.hpp"
+#include "common/interrupts.hpp"
 #include "common/messages.hpp"
 #include "common/process.hpp"
 #include "common/sha256.hpp"
@@ -53,25 +54,17 @@ std::string cache_temp_name(const std::string& target) {
            std::to_string(salt) + "-" + std::to_string(temp_counter++);
 }
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Writes the bytes under a temporary name and renames them onto target.
 bool publish_file(const std::string& target, std::string_view bytes) {
     std::string temp = cache_temp_name(target);
-    int fd = open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
-    if (fd < 0) return false;
-    bool ok = write_all(fd, bytes);
-    ok = close(fd) == 0 && ok;
+    NewFile file = create_new_file(temp, 0644);
+    if (!file.fd.valid()) return false;
+    remember_temporary(temp);
+    bool ok = write_all(file.fd.get(), bytes).empty();
+    ok = file.fd.close().empty() && ok;
     ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) std::remove(temp.c_str());
+    forget_temporary(temp);
     return ok;
 }
 
@@ -197,12 +190,9 @@ std::string first_line_of(const std::string& file) {
 
 // What a program prints for the arguments (first line), or "" when it fails.
 std::string program_answer(const std::string& program, const std::string& argument) {
-    std::string output = make_temp_file("identity");
-    if (output.empty()) return std::string();
-    int status = run_process({program, argument}, output);
-    std::string line = status == 0 ? first_line_of(output) : std::string();
-    std::remove(output.c_str());
-    return line;
+    ProcessResult answer = run_process_capturing({program, argument});
+    if (answer.status != 0) return std::string();
+    return answer.output.substr(0, answer.output.find('\n'));
 }
 
 // A file's digest, remembered in memo_dir under its path, size, modification time and inode.
@@ -507,7 +497,9 @@ ModuleFileWatch::ModuleFileWatch(const CompileContext& context, std::size_t job)
         std::string path = join_path(module_dir_, smod.name);
         if (!file_exists(path)) continue;
         std::string aside = cache_temp_name(join_path(module_dir_, "." + smod.name));
-        if (std::rename(path.c_str(), aside.c_str()) == 0) smod.aside = aside;
+        if (std::rename(path.c_str(), aside.c_str()) != 0) continue;
+        smod.aside = aside;
+        remember_temporary(aside); // an interrupted compile rewrites the module anyway
     }
     for (std::string submodule : scan.submodules) {
         std::replace(submodule.begin(), submodule.end(), ':', '@');
@@ -538,6 +530,7 @@ std::optional<std::vector<CachedFile>> ModuleFileWatch::settle(bool compiled) {
             complete = false;
     }
     for (const SetAside& smod : optional_) {
+        if (!smod.aside.empty()) forget_temporary(smod.aside);
         std::string path = join_path(module_dir_, smod.name);
         std::optional<std::string> bytes = compiled ? read_whole_file(path) : std::nullopt;
         if (!bytes) {

@@ -1,11 +1,7 @@
 #include "front_end/compile_jobs.hpp"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include "common/file_names.hpp"
 #include "common/messages.hpp"
@@ -13,16 +9,11 @@
 #include "common/text_file.hpp"
 #include "front_end/compile_cache.hpp"
 #include "front_end/progress.hpp"
+#include "front_end/source_scanner.hpp"
 
 namespace toolkit {
 
 namespace {
-
-volatile sig_atomic_t interrupt_signal = 0;
-
-extern "C" void note_interrupt(int signal) {
-    interrupt_signal = signal;
-}
 
 std::string command_text(const std::vector<std::string>& argv) {
     std::string text;
@@ -33,21 +24,24 @@ std::string command_text(const std::vector<std::string>& argv) {
     return text;
 }
 
+// gfortran picks the language by the extension, case and all; a source with any other extension
+// would be taken for a linker input and compile to nothing, so it is named Fortran of its form.
+std::vector<std::string> language_of(const std::string& source) {
+    static constexpr std::string_view KNOWN[] = {"f",   "for", "ftn", "fpp", "f90", "f95",
+                                                 "f03", "f08", "F",   "FOR", "FTN", "FPP",
+                                                 "F90", "F95", "F03", "F08"};
+    std::string_view name = source;
+    std::size_t dot = name.rfind('.');
+    std::size_t slash = name.rfind('/');
+    if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
+        std::string_view extension = name.substr(dot + 1);
+        for (std::string_view known : KNOWN)
+            if (extension == known) return {};
+    }
+    return {"-x", form_of(source, false) == SourceForm::fixed ? "f77" : "f95"};
+}
+
 } // namespace
-
-void watch_interrupts() {
-    struct sigaction action {};
-    action.sa_handler = note_interrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: waiting must return to look at the flag
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-}
-
-bool interrupted() {
-    return interrupt_signal != 0;
-}
 
 std::vector<std::string> compile_command(const CompileContext& context, const SourceRecord& record,
                                          const std::string& object_name) {
@@ -59,6 +53,8 @@ std::vector<std::string> compile_command(const CompileContext& context, const So
         argv.push_back("-o");
         argv.push_back(object_name);
     }
+    for (std::string& language : language_of(record.source))
+        argv.push_back(std::move(language));
     argv.push_back(record.source);
     return argv;
 }
@@ -73,23 +69,24 @@ bool GfortranRunner::start(std::size_t job) {
         print_error("cannot write object file " + record.object + ": its directory does not exist");
         return false;
     }
-    Running running{job, make_temp_file("messages"), std::nullopt, "", nullptr};
-    if (context_.cache && answered_from_cache(running)) {
-        if (!running.capture.empty()) std::remove(running.capture.c_str());
-        return true;
-    }
+    Running running{job, std::nullopt, "", nullptr};
+    if (context_.cache && answered_from_cache(running)) return true;
     std::string object_name;
     if (!context_.settings->syntax_only) {
         running.object.emplace(record.object);
+        if (!running.object->error().empty()) {
+            print_error("cannot write object file " + record.object + ": " +
+                        running.object->error());
+            return false;
+        }
         object_name = running.object->temp_name();
     }
     std::vector<std::string> argv = compile_command(context_, record, object_name);
     if (context_.verbose) std::printf("%s: %s\n", tool_name().c_str(), command_text(argv).c_str());
     std::fflush(stdout);
-    pid_t pid = start_process(argv, running.capture);
+    pid_t pid = processes_.start(argv);
     if (pid < 0) {
         print_error("cannot start " + context_.gfortran);
-        if (!running.capture.empty()) std::remove(running.capture.c_str());
         return false;
     }
     running_.emplace(pid, std::move(running));
@@ -103,38 +100,31 @@ std::pair<std::size_t, bool> GfortranRunner::wait_any() {
         return done;
     }
     for (;;) {
-        int status = 0;
-        pid_t pid = waitpid(-1, &status, 0);
-        if (pid < 0) {
-            if (errno == EINTR && !interrupted()) continue;
-            abort_all();
-            std::exit(interrupted() ? 128 + interrupt_signal : 1);
-        }
-        auto found = running_.find(pid);
+        RunningProcesses::Ended ended = processes_.wait_any();
+        auto found = running_.find(ended.pid);
         if (found == running_.end()) continue;
         Running running = std::move(found->second);
         running_.erase(found);
-        bool ok = finish(running, exit_status_of(status));
+        bool ok = finish(running, ended.result);
         return {running.job, ok};
     }
 }
 
-bool GfortranRunner::finish(Running& running, int status) {
+bool GfortranRunner::finish(Running& running, const ProcessResult& result) {
     const SourceRecord& record = (*context_.records)[running.job];
-    std::string messages;
-    if (!running.cache_key.empty() && status == 0)
-        messages = read_whole_file(running.capture).value_or("");
-    if (!running.capture.empty()) {
+    if (!result.output.empty()) {
         erase_progress_line();
-        copy_to_stderr(running.capture);
-        std::remove(running.capture.c_str());
+        std::fwrite(result.output.data(), 1, result.output.size(), stderr);
+        std::fflush(stderr);
     }
-    bool ok = status == 0;
-    if (ok && running.object && !running.object->commit()) {
-        print_error("cannot write object file " + record.object);
-        ok = false;
+    bool ok = result.status == 0;
+    if (ok && running.object) {
+        if (WriteResult committed = running.object->commit(); !committed) {
+            print_error("cannot write object file " + record.object + ": " + committed.error);
+            ok = false;
+        }
     }
-    if (running.module_files) remember_compile(running, ok, std::move(messages));
+    if (running.module_files) remember_compile(running, ok, ok ? result.output : "");
     if (ok && !context_.settings->asm_file.empty()) ok = write_assembly(record);
     if (!ok) {
         for (const MissingModule& missing : context_.plan->external[running.job])
@@ -176,11 +166,19 @@ void GfortranRunner::remember_compile(Running& running, bool compiled, std::stri
 
 bool GfortranRunner::write_assembly(const SourceRecord& record) {
     PendingOutput assembly(context_.settings->asm_file);
+    if (!assembly.error().empty()) {
+        print_error("cannot write assembly file " + assembly.target() + ": " + assembly.error());
+        return false;
+    }
     std::vector<std::string> argv = compile_command(context_, record, assembly.temp_name());
     argv[1] = "-S";
     if (context_.verbose) std::printf("%s: %s\n", tool_name().c_str(), command_text(argv).c_str());
-    if (run_process(argv) != 0 || !assembly.commit()) {
-        print_error("cannot write assembly file " + context_.settings->asm_file);
+    if (run_process(argv) != 0) {
+        print_error("cannot write assembly file " + assembly.target());
+        return false;
+    }
+    if (WriteResult committed = assembly.commit(); !committed) {
+        print_error("cannot write assembly file " + assembly.target() + ": " + committed.error);
         return false;
     }
     return true;
@@ -195,16 +193,8 @@ void GfortranRunner::skipped(std::size_t job, const JobOutcome& why) {
 }
 
 void GfortranRunner::abort_all() {
-    for (auto& [pid, running] : running_)
-        kill(pid, SIGTERM);
-    for (auto& [pid, running] : running_) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!running.capture.empty()) std::remove(running.capture.c_str());
-        if (running.object) running.object->discard();
-    }
-    running_.clear();
+    processes_.stop_all();
+    running_.clear(); // their temporary objects are removed with them
 }
 
 } // namespace toolkit

@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include "common/process.hpp"
 #include "common/text_file.hpp"
 #include "front_end/build_plan.hpp"
 #include "front_end/compile_settings.hpp"
@@ -53,7 +54,6 @@ class GfortranRunner : public JobRunner {
   private:
     struct Running {
         std::size_t job;
-        std::string capture; // gfortran's messages, shown whole when it ends
         std::optional<PendingOutput> object;
         std::string cache_key; // "" when the compile is not stored in the cache
         std::shared_ptr<ModuleFileWatch> module_files;
@@ -63,16 +63,13 @@ class GfortranRunner : public JobRunner {
     bool answered_from_cache(Running& running);
     void remember_compile(Running& running, bool compiled, std::string messages);
 
-    bool finish(Running& running, int status);
+    bool finish(Running& running, const ProcessResult& result);
     bool write_assembly(const SourceRecord& record);
 
     const CompileContext& context_;
+    RunningProcesses processes_;
     std::map<pid_t, Running> running_;
     std::deque<std::pair<std::size_t, bool>> restored_; // cache hits, reported by wait_any
 };
-
-// Installs handlers so that an interrupt stops the compiles cleanly.
-void watch_interrupts();
-bool interrupted();
 
 } // namespace toolkit

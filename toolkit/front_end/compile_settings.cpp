@@ -142,7 +142,10 @@ bool apply_front_end_switch(const Switch& sw, CompileSettings& settings) {
         if (sw.name == "dllname") settings.dll = true;
         return true;
     }
-    if (sw.name == "i") {
+    if (sw.name == "nfix") { // each source's form follows its extension again
+        settings.fixed_form = false;
+        std::erase(settings.flags, "-ffixed-form");
+    } else if (sw.name == "i") {
         for (std::string& dir : directory_list(sw.text))
             settings.include_dirs.push_back(dir);
     } else if (sw.name == "mod") {

@@ -15,14 +15,12 @@ namespace {
 // The global symbols an object defines, read with nm's portable output.
 std::optional<std::vector<std::string>> defined_symbols(const std::string& object) {
     std::string nm = find_program("nm");
-    std::string listing = make_temp_file("symbols");
-    if (nm.empty() || listing.empty()) return std::nullopt;
-    int status = run_process({nm, "-g", "--defined-only", "-P", object}, listing);
-    std::optional<std::vector<std::string>> lines = read_lines(listing);
-    std::remove(listing.c_str());
-    if (status != 0 || !lines) return std::nullopt;
+    if (nm.empty()) return std::nullopt;
+    ProcessResult listing = run_process_capturing({nm, "-g", "--defined-only", "-P", object});
+    if (listing.status != 0) return std::nullopt;
     std::vector<std::string> symbols;
-    for (const std::string& line : *lines) {
+    std::istringstream lines(listing.output);
+    for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
         std::string name, type;
         if (fields >> name >> type && !name.empty()) symbols.push_back(name);

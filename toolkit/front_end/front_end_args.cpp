@@ -22,9 +22,10 @@ std::vector<std::string> split_fields(const std::string& line) {
     return fields;
 }
 
-// The driver writes names as the user typed them; the tools use them as Linux paths.
+// The driver writes names as the user typed them, blanks included; the tools use them as Linux
+// paths.
 std::string record_name(const std::string& field) {
-    return posix_name(trim(field));
+    return posix_name(field);
 }
 } // namespace
 
@@ -35,8 +36,8 @@ std::optional<SourceRecord> parse_file_record(const std::string& line, bool dll)
     if (fields.size() < 2) return std::nullopt;
     record.source = record_name(fields[0]);
     record.object = record_name(fields[1]);
-    record.written_source = trim(fields[0]);
-    record.written_object = trim(fields[1]);
+    record.written_source = fields[0];
+    record.written_object = fields[1];
     if (record.source.empty() || record.object.empty()) return std::nullopt;
     if (dll) {
         if (fields.size() != 4 && fields.size() != 5) return std::nullopt;

@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/command_echo.hpp"
 #include "common/file_names.hpp"
+#include "common/interrupts.hpp"
 #include "common/messages.hpp"
 #include "common/process.hpp"
 #include "common/text_file.hpp"
@@ -56,14 +58,19 @@ void write_listings(const FrontEndArgs& args, const CompileSettings& settings) {
             settings.listing,      settings.listing_source || !settings.listing_xref,
             settings.listing_xref, settings.include_dirs};
         std::optional<std::string> text = make_listing(request);
-        if (!text || !write_file_atomically(record.listing, *text))
-            print_error("cannot write listing file " + record.listing);
+        WriteResult written = text ? write_file_atomically(record.listing, *text)
+                                   : WriteResult{"cannot read " + record.source};
+        if (!written)
+            print_error("cannot write listing file " + record.listing + ": " + written.error);
     }
 }
 
 int answer_driver(const FrontEndArgs& args, const std::vector<bool>& compiled) {
-    if (!write_file_atomically(args.report_file, report_text(args.records, compiled))) {
-        print_error("cannot write " + args.report_file);
+    end_if_interrupted(); // an interrupted run writes no report
+    if (WriteResult written =
+            write_file_atomically(args.report_file, report_text(args.records, compiled));
+        !written) {
+        print_error("cannot write " + args.report_file + ": " + written.error);
         return STATUS_FAILED;
     }
     for (bool ok : compiled)
@@ -108,6 +115,18 @@ void report_blocked(const BuildPlan& plan) {
         if (!repeated) print_error(reason);
         said.push_back(reason);
     }
+}
+
+// gfortran writes module files only into a directory that exists: one that does not is made
+// here, or named once, rather than failing every source with the same error.
+bool make_module_directory(const CompileSettings& settings) {
+    if (settings.module_dirs.empty()) return true;
+    const std::string& dir = settings.module_dirs.front();
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (!error) return true;
+    print_error("cannot create the module directory " + dir + ": " + error.message());
+    return false;
 }
 
 void show_settings(const CompileSettings& settings) {
@@ -160,6 +179,10 @@ int run(int argc, char** argv) {
         answer_driver(args, compiled);
         return STATUS_FAILED;
     }
+    if (!make_module_directory(settings)) {
+        answer_driver(args, compiled);
+        return STATUS_FAILED;
+    }
     std::vector<SourceScan> scans;
     BuildPlan plan = plan_sources(args, settings, scans);
     for (const std::string& warning : plan.warnings)
@@ -174,7 +197,6 @@ int run(int argc, char** argv) {
     CompileCache cache(cache_settings(std::getenv), context.gfortran);
     context.cache = &cache;
     context.scans = &scans;
-    watch_interrupts();
     GfortranRunner runner(context);
     ProgressRunner progress(runner, args.records, progress_wanted(verbose || command_echo_on()));
     std::vector<JobOutcome> outcome = run_schedule(
@@ -195,6 +217,11 @@ int run(int argc, char** argv) {
 
 } // namespace
 
+// An interrupt passes to the tools being run; the run then ends with 128 + the signal, leaving
+// no temporary file behind.
 int main(int argc, char** argv) {
-    return run(argc, argv);
+    toolkit::watch_interrupts();
+    int status = run(argc, argv);
+    toolkit::end_if_interrupted();
+    return status;
 }

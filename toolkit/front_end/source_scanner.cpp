@@ -313,8 +313,9 @@ class Scanner {
 SourceForm form_of(const std::string& name, bool force_fixed) {
     if (force_fixed) return SourceForm::fixed;
     std::string ext = extension_of(name);
-    return ext == "f" || ext == "for" || ext == "ftn" || ext == "fpp" ? SourceForm::fixed
-                                                                      : SourceForm::free;
+    return ext == "f" || ext == "for" || ext == "ftn" || ext == "fpp" || ext == "f77"
+               ? SourceForm::fixed
+               : SourceForm::free;
 }
 
 std::vector<std::string> logical_statements(std::string_view text, SourceForm form) {

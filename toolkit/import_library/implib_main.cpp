@@ -5,6 +5,7 @@
 
 #include "common/file_names.hpp"
 #include "common/import_library.hpp"
+#include "common/interrupts.hpp"
 #include "common/messages.hpp"
 
 namespace {
@@ -36,6 +37,11 @@ int run(int argc, char** argv) {
 
 } // namespace
 
+// An interrupt passes to the tools being run; the run then ends with 128 + the signal, leaving
+// no temporary file behind.
 int main(int argc, char** argv) {
-    return run(argc, argv);
+    toolkit::watch_interrupts();
+    int status = run(argc, argv);
+    toolkit::end_if_interrupted();
+    return status;
 }

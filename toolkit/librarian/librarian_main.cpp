@@ -1,10 +1,10 @@
 // The library manager: creates or updates a static library (an ar archive) from its argument file.
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/file_names.hpp"
+#include "common/interrupts.hpp"
 #include "common/messages.hpp"
 #include "common/process.hpp"
 #include "common/text_file.hpp"
@@ -20,27 +20,15 @@ constexpr const char* AR = "ar";
 constexpr const char* EMPTY_ARCHIVE = "!<arch>\n";
 constexpr int STATUS_FAILED = 1;
 
-bool copy_file(const std::string& from, const std::string& to) {
-    std::optional<std::string> bytes = read_whole_file(from);
-    if (!bytes) return false;
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    out << *bytes;
-    out.close();
-    return static_cast<bool>(out);
-}
-
 // Runs ar with the operation on the archive and the files, the files through a response file.
 bool run_ar(const std::string& ar, const std::string& operation, const std::string& archive,
             const std::vector<std::string>& files) {
-    std::string response = make_temp_file("ar");
-    if (response.empty() || !write_file_atomically(response, gnu_response_text(files))) {
-        print_error("cannot write a temporary response file");
-        if (!response.empty()) std::remove(response.c_str());
+    TemporaryFile response("ar", gnu_response_text(files));
+    if (!response.error().empty()) {
+        print_error("cannot write a temporary response file " + response.error());
         return false;
     }
-    int status = run_process({ar, operation, archive, "@" + response});
-    std::remove(response.c_str());
-    return status == 0;
+    return run_process({ar, operation, archive, "@" + response.name()}) == 0;
 }
 
 void warn_about_clashes(const std::vector<std::string>& objects) {
@@ -53,11 +41,16 @@ void warn_about_clashes(const std::vector<std::string>& objects) {
 
 int build_library(const LibraryCommands& commands, const std::string& ar) {
     PendingOutput output(commands.library);
-    bool existing = file_exists(commands.library);
-    bool ok = existing ? copy_file(commands.library, output.temp_name())
-                       : write_file_atomically(output.temp_name(), EMPTY_ARCHIVE);
-    if (!ok) {
-        print_error("cannot prepare " + commands.library);
+    std::optional<std::string> old_library =
+        file_exists(commands.library) ? read_whole_file(commands.library) : EMPTY_ARCHIVE;
+    if (!old_library) {
+        print_error("cannot read " + commands.library);
+        return STATUS_FAILED;
+    }
+    WriteResult prepared =
+        output.error().empty() ? output.write(*old_library) : WriteResult{output.error()};
+    if (!prepared) {
+        print_error("cannot write " + commands.library + ": " + prepared.error);
         return STATUS_FAILED;
     }
     if (!commands.remove.empty() && !run_ar(ar, "d", output.temp_name(), commands.remove))
@@ -65,8 +58,8 @@ int build_library(const LibraryCommands& commands, const std::string& ar) {
     warn_about_clashes(commands.add);
     if (!commands.add.empty() && !run_ar(ar, "rcs", output.temp_name(), commands.add))
         return STATUS_FAILED;
-    if (!output.commit()) {
-        print_error("cannot write " + commands.library);
+    if (WriteResult committed = output.commit(); !committed) {
+        print_error("cannot write " + commands.library + ": " + committed.error);
         return STATUS_FAILED;
     }
     return 0;
@@ -94,6 +87,11 @@ int run(int argc, char** argv) {
 
 } // namespace
 
+// An interrupt passes to the tools being run; the run then ends with 128 + the signal, leaving
+// no temporary file behind.
 int main(int argc, char** argv) {
-    return run(argc, argv);
+    toolkit::watch_interrupts();
+    int status = run(argc, argv);
+    toolkit::end_if_interrupted();
+    return status;
 }

@@ -9,6 +9,7 @@
 
 #include "common/file_names.hpp"
 #include "common/import_library.hpp"
+#include "common/interrupts.hpp"
 #include "common/messages.hpp"
 #include "common/process.hpp"
 #include "common/text_file.hpp"
@@ -110,6 +111,10 @@ int link(const LinkRequest& request, const std::string& gfortran) {
     }
 
     PendingOutput output(request.output);
+    if (!output.error().empty()) {
+        print_error("cannot write " + request.output + ": " + output.error());
+        return STATUS_FAILED;
+    }
     std::optional<PendingOutput> map;
     std::vector<std::string> arguments{"-o", output.temp_name()};
     if (request.shared) {
@@ -123,29 +128,31 @@ int link(const LinkRequest& request, const std::string& gfortran) {
     if (request.map_wanted) {
         map.emplace(request.map_file.empty() ? replace_extension(request.output, "map")
                                              : request.map_file);
+        if (!map->error().empty()) {
+            print_error("cannot write map file " + map->target() + ": " + map->error());
+            return STATUS_FAILED;
+        }
         arguments.push_back("-Wl,-Map=" + map->temp_name());
     }
     arguments.insert(arguments.end(), inputs.arguments.begin(), inputs.arguments.end());
 
     // Every argument travels in a response file, so no list is too long for a command line.
-    std::string response = make_temp_file("link");
-    if (response.empty() || !write_file_atomically(response, gnu_response_text(arguments))) {
-        print_error("cannot write a temporary response file");
-        if (!response.empty()) std::remove(response.c_str());
+    TemporaryFile response("link", gnu_response_text(arguments));
+    if (!response.error().empty()) {
+        print_error("cannot write a temporary response file " + response.error());
         return STATUS_FAILED;
     }
-    int status = run_process({gfortran, "@" + response});
-    std::remove(response.c_str());
+    int status = run_process({gfortran, "@" + response.name()});
     if (status != 0) {
         if (status < 0) print_error("cannot start " + gfortran);
         return STATUS_FAILED;
     }
-    if (!output.commit()) {
-        print_error("cannot write " + request.output);
+    if (WriteResult committed = output.commit(); !committed) {
+        print_error("cannot write " + request.output + ": " + committed.error);
         return STATUS_FAILED;
     }
-    if (map && !map->commit()) {
-        print_error("cannot write map file " + map->target());
+    if (WriteResult committed = map ? map->commit() : WriteResult{}; !committed) {
+        print_error("cannot write map file " + map->target() + ": " + committed.error);
         return STATUS_FAILED;
     }
     return 0;
@@ -179,6 +186,11 @@ int run(int argc, char** argv) {
 
 } // namespace
 
+// An interrupt passes to the tools being run; the run then ends with 128 + the signal, leaving
+// no temporary file behind.
 int main(int argc, char** argv) {
-    return run(argc, argv);
+    toolkit::watch_interrupts();
+    int status = run(argc, argv);
+    toolkit::end_if_interrupted();
+    return status;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/file_names.hpp"
+#include "common/interrupts.hpp"
 #include "common/messages.hpp"
 #include "common/text_file.hpp"
 #include "resources/resource_file.hpp"
@@ -59,8 +60,9 @@ int run(int argc, char** argv) {
         print_error(result.error);
         return STATUS_FAILED;
     }
-    if (!write_file_atomically(output, resource_file_text(result.resources))) {
-        print_error("cannot write " + output);
+    if (WriteResult written = write_file_atomically(output, resource_file_text(result.resources));
+        !written) {
+        print_error("cannot write " + output + ": " + written.error);
         return STATUS_FAILED;
     }
     return 0;
@@ -68,6 +70,11 @@ int run(int argc, char** argv) {
 
 } // namespace
 
+// An interrupt passes to the tools being run; the run then ends with 128 + the signal, leaving
+// no temporary file behind.
 int main(int argc, char** argv) {
-    return run(argc, argv);
+    toolkit::watch_interrupts();
+    int status = run(argc, argv);
+    toolkit::end_if_interrupted();
+    return status;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/file_names.hpp"
+#include "common/interrupts.hpp"
 #include "common/messages.hpp"
 #include "common/process.hpp"
 #include "common/text_file.hpp"
@@ -63,17 +64,22 @@ int run(int argc, char** argv) {
         print_error("as (GNU binutils) was not found on PATH; install it to convert resources");
         return STATUS_FAILED;
     }
-    std::string source = make_temp_file("resource");
-    if (source.empty() || !write_file_atomically(source, embedding_source(resource_file))) {
-        print_error("cannot write a temporary assembler file");
-        if (!source.empty()) std::remove(source.c_str());
+    TemporaryFile source("resource", embedding_source(resource_file));
+    if (!source.error().empty()) {
+        print_error("cannot write a temporary assembler file " + source.error());
         return STATUS_FAILED;
     }
     PendingOutput output(object);
-    int status = run_process({assembler, "-o", output.temp_name(), source});
-    std::remove(source.c_str());
-    if (status != 0 || !output.commit()) {
+    if (!output.error().empty()) {
+        print_error("cannot write " + object + ": " + output.error());
+        return STATUS_FAILED;
+    }
+    if (run_process({assembler, "-o", output.temp_name(), source.name()}) != 0) {
         print_error("cannot write " + object);
+        return STATUS_FAILED;
+    }
+    if (WriteResult committed = output.commit(); !committed) {
+        print_error("cannot write " + object + ": " + committed.error);
         return STATUS_FAILED;
     }
     return 0;
@@ -81,6 +87,11 @@ int run(int argc, char** argv) {
 
 } // namespace
 
+// An interrupt passes to the tools being run; the run then ends with 128 + the signal, leaving
+// no temporary file behind.
 int main(int argc, char** argv) {
-    return run(argc, argv);
+    toolkit::watch_interrupts();
+    int status = run(argc, argv);
+    toolkit::end_if_interrupted();
+    return status;
 }

@@ -1,0 +1,381 @@
+// The tools under conditions a build meets in the wild: interrupted by a signal, a temporary
+// directory with no room, names planted where they write, unusual source names and extensions.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tool_runner.hpp"
+
+extern char** environ;
+
+namespace toolkit_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* BACKEND_FILE = "-mGLOB_opt_level=0\n-O0\n";
+
+std::string front_end_args(const std::vector<std::string>& records,
+                           const std::string& switches = "-nfix\n") {
+    std::string text = switches + "-backend_fig=be.fig\n-compiler_to_driver report\n";
+    for (std::size_t i = 0; i < records.size(); ++i)
+        text += (i == 0 ? "-filenames " : "") + records[i] + "\n";
+    return text;
+}
+
+// Runs a shell command line in the workspace, so that a test can set a limit, plant a name that
+// depends on the tool's process id ($$ survives exec) or keep the output out of a limit.
+RunResult shell(const Workspace& ws, const std::string& command) {
+    return ws.run("/bin/sh", {"-c", command});
+}
+
+std::string tool_path(const std::string& name) {
+    return "'" + bin(name) + "'";
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> leftovers(const Workspace& ws) {
+    std::vector<std::string> found;
+    for (const std::string& name : ws.files())
+        if (contains(name, ".kovtmp") || contains(name, "kovra-")) found.push_back(name);
+    return found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interruption
+
+// Stands in for gfortran: notes its process id and that of the child it starts (as gfortran
+// starts f951 and as), starts writing the object it was asked for, then works for a long time.
+// The shell starts its child with SIGINT ignored, like a tool that will not stop when asked.
+constexpr const char* SLOW_GFORTRAN = R"(#!/bin/sh
+out=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -o) out="$2"; shift ;;
+    -o*) out="${1#-o}" ;;
+  esac
+  shift
+done
+[ -n "$out" ] && echo partial > "$out"
+sleep 60 &
+echo "$$ $!" >> "$STARTED"
+wait
+)";
+
+bool process_gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    std::size_t close = line.rfind(')');
+    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+}
+
+template <class Condition> bool eventually(Condition condition, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::vector<pid_t> started_processes(const Workspace& ws) {
+    std::istringstream text(ws.read("started"));
+    std::vector<pid_t> pids;
+    for (pid_t pid; text >> pid;)
+        pids.push_back(pid);
+    return pids;
+}
+
+// Starts a tool in the workspace with the slow gfortran first on PATH; its output is discarded.
+pid_t start_tool(const Workspace& ws, const std::string& tool, const std::string& argument) {
+    std::vector<std::string> env{"PATH=" + ws.path("fakebin") + ":/usr/bin:/bin",
+                                 "STARTED=" + ws.path("started"), "TMP=" + ws.path("tmp"),
+                                 "KOVRA_CACHE=off"};
+    std::vector<std::string> words{bin(tool), argument};
+    std::vector<char*> argv, envp;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, ws.dir().c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+struct InterruptCase {
+    const char* tool;
+    const char* argument;
+    int signal;
+};
+
+TEST(Interruption, ATerminatedToolStopsWhatItRunsAndLeavesNothing) {
+    const InterruptCase cases[] = {
+        {"kovra_1.exe", "fe.args", SIGTERM},
+        {"kovra_1.exe", "fe.args", SIGINT},
+        {"kovra_1.exe", "fe.args", SIGHUP},
+        {"386link.exe", "@link.rsp", SIGTERM},
+    };
+    for (const InterruptCase& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " signal " + std::to_string(c.signal));
+        Workspace ws;
+        ws.write("fakebin/gfortran", SLOW_GFORTRAN);
+        fs::permissions(ws.path("fakebin/gfortran"), fs::perms::owner_all);
+        fs::create_directory(ws.path("tmp"));
+        ws.write("be.fig", BACKEND_FILE);
+        ws.write("a.f90", "program a\nend program\n");
+        ws.write("b.f90", "subroutine b\nend subroutine\n");
+        ws.write("fe.args", front_end_args({"a.f90*a.obj*", "b.f90*b.obj*"}));
+        ws.write("a.obj", "");
+        ws.write("link.rsp", "\"a.obj\"\n-exe \"prog.exe\"\n-map \"prog.map\"\n");
+
+        pid_t tool = start_tool(ws, c.tool, c.argument);
+        ASSERT_GT(tool, 0);
+        bool compiling = eventually([&] { return started_processes(ws).size() >= 2; }, 20);
+        kill(tool, c.signal);
+        int status = 0;
+        waitpid(tool, &status, 0);
+        ASSERT_TRUE(compiling);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
+        for (pid_t pid : started_processes(ws))
+            EXPECT_TRUE(eventually([pid] { return process_gone(pid); }, 5))
+                << "process " << pid << " still runs";
+        EXPECT_EQ(leftovers(ws), std::vector<std::string>{});
+        EXPECT_FALSE(ws.exists("a.obj.kovtmp")) << "nothing half written under the object's name";
+        EXPECT_FALSE(ws.exists("report"));
+        EXPECT_FALSE(ws.exists("prog.exe"));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files the tools create
+
+// A tool whose output's temporary name has a symbolic link to a victim planted on it (the name
+// is predictable from the process id) writes its output anyway, and never through the link.
+struct PlantedLinkCase {
+    const char* what;
+    std::string command; // plants the link for the tool's own process id, then becomes the tool
+    const char* output;
+};
+
+TEST(CreatedFiles, ALinkPlantedOnATemporaryNameIsNeverWrittenThrough) {
+    Workspace ws;
+    ws.write("be.fig", BACKEND_FILE);
+    ws.write("a.f90", "program a\n  print *, 'a'\nend program\n");
+    ws.write("fe.args", front_end_args({"a.f90*a.obj*"}));
+    ws.write("victim", "precious\n");
+    auto plant = [](const std::string& output) {
+        std::string links;
+        for (int n = 0; n < 4; ++n)
+            links += "ln -s victim ." + output + ".kovtmp$$_" + std::to_string(n) + "; ";
+        return links;
+    };
+    const PlantedLinkCase cases[] = {
+        {"front end", plant("a.obj") + "exec " + tool_path("kovra_1.exe") + " fe.args", "a.obj"},
+        {"linker",
+         plant("prog.exe") + "exec " + tool_path("386link.exe") + " '@" + ws.path("link.rsp") + "'",
+         "prog.exe"},
+        {"library manager",
+         plant("m.lib") + "exec " + tool_path("lm.exe") + " '@" + ws.path("lib.rsp") + "'",
+         "m.lib"},
+    };
+    ws.write("link.rsp", "\"a.obj\"\n-exe \"prog.exe\"\n");
+    ws.write("lib.rsp", "\"m.lib\"\n-+\"a.obj\"&\n,;\n");
+    ws.write("m.lib", "!<arch>\n"); // an update starts from a copy of the library
+    for (const PlantedLinkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult r = shell(ws, c.command);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(ws.read("victim"), "precious\n");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ws.path(c.output))));
+        for (const std::string& name : ws.files()) // the planted links are left as they were
+            EXPECT_FALSE(contains(name, ".kovtmp") && fs::is_regular_file(ws.path(name))) << name;
+    }
+}
+
+TEST(CreatedFiles, AFailedWriteIsAnErrorWithTheSystemsReasonAndLeavesNoFile) {
+    Workspace ws;
+    ws.write("big.bin", std::string(64 * 1024, 'x'));
+    ws.write("big.rc", "data RCDATA \"big.bin\"\n");
+    ws.write("big.def", "LIBRARY big\n");
+    // At most 512 bytes per file, and no signal for writing more: each write then fails.
+    const std::string limit = "ulimit -f 1; trap '' XFSZ; ";
+    struct {
+        const char* what;
+        std::string command;
+        const char* output;
+    } const cases[] = {
+        {"resource compiler", "exec " + tool_path("rc.exe") + " big.rc", "big.res"},
+        {"library manager", "exec " + tool_path("lm.exe") + " '@" + ws.path("lib.rsp") + "'",
+         "m.lib"},
+    };
+    // The library starts as a copy of the existing one, which is larger than the limit.
+    ws.write("m.lib", "!<arch>\n" + std::string(4096, '\n'));
+    ws.write("lib.rsp", "\"m.lib\"\n-+\"big.bin\"&\n,;\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string before = ws.exists(c.output) ? ws.read(c.output) : "";
+        RunResult r = shell(ws, "(" + limit + c.command + ") 2>&1 | cat");
+        EXPECT_TRUE(
+            contains(r.output, "cannot write " + std::string(c.output) + ": File too large"))
+            << r.output;
+        EXPECT_EQ(ws.exists(c.output) ? ws.read(c.output) : "", before);
+        EXPECT_EQ(leftovers(ws), std::vector<std::string>{});
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// gfortran's messages
+
+TEST(Capture, GfortransMessagesAppearWhenTemporaryFilesCannotBeWritten) {
+    Workspace ws;
+    ws.write("be.fig", BACKEND_FILE);
+    ws.write("bad.f90", "program bad\n  call\nend program\n");
+    ws.write("fe.args", front_end_args({"bad.f90*bad.obj*"}));
+    const std::string front_end = tool_path("kovra_1.exe") + " fe.args";
+    const std::string conditions[] = {
+        // No file of any size can be written, in TMP or anywhere else.
+        "(ulimit -f 0; trap '' XFSZ; exec " + front_end + ") 2>&1 | cat",
+        // TMP names a file.
+        "TMP=" + ws.path("bad.f90") + " exec " + front_end,
+    };
+    for (const std::string& command : conditions) {
+        SCOPED_TRACE(command);
+        RunResult r = shell(ws, "export KOVRA_CACHE=off; " + command);
+        EXPECT_TRUE(contains(r.output, "bad.f90:2")) << r.output;
+        EXPECT_TRUE(contains(r.output, "Error:")) << r.output;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Source names and extensions
+
+struct SourceCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> records;
+    std::string switches;
+    std::vector<std::string> objects; // written by a successful run
+};
+
+constexpr const char* FIXED_PROGRAM = "      PROGRAM OLD\n      X = 1.0\n"
+                                      "     &    + 2.0\n      PRINT *, X\n      END\n";
+constexpr const char* FREE_PROGRAM = "program new\n  real :: x = 1.0 + &\n    2.0\n"
+                                     "  print *, x\nend program\n";
+constexpr const char* FIXED_ROUTINE = "      SUBROUTINE OLD\n      X = 1.0\n"
+                                      "     &    + 2.0\n      END\n";
+
+TEST(SourceNames, EachSourceCompilesAsItsNameAndExtensionSay) {
+    const SourceCase cases[] = {
+        {"a name beginning with a blank",
+         {{" lead.f90", FREE_PROGRAM}},
+         {" lead.f90*lead.obj*"},
+         "-nfix\n",
+         {"lead.obj"}},
+        {"fixed form by extension: .f77",
+         {{"old.f77", FIXED_PROGRAM}},
+         {"old.f77*old.obj*"},
+         "-nfix\n",
+         {"old.obj"}},
+        {"an extension gfortran does not know is free form",
+         {{"prog.src", FREE_PROGRAM}},
+         {"prog.src*prog.obj*"},
+         "-nfix\n",
+         {"prog.obj"}},
+        {"-nfix: each file's form follows its extension",
+         {{"a.f90", FREE_PROGRAM}, {"b.f", FIXED_ROUTINE}, {"c.FOR", FIXED_ROUTINE}},
+         {"a.f90*a.obj*", "b.f*b.obj*", "c.FOR*c.obj*"},
+         "-nfix\n",
+         {"a.obj", "b.obj", "c.obj"}},
+        {"no form switch: the same",
+         {{"a.f90", FREE_PROGRAM}, {"b.f", FIXED_ROUTINE}},
+         {"a.f90*a.obj*", "b.f*b.obj*"},
+         "",
+         {"a.obj", "b.obj"}},
+        {"-fix: every file fixed form",
+         {{"a.f90", FIXED_PROGRAM}, {"b.src", FIXED_ROUTINE}},
+         {"a.f90*a.obj*", "b.src*b.obj*"},
+         "-fix\n",
+         {"a.obj", "b.obj"}},
+        {"-nfix after -fix",
+         {{"a.f90", FREE_PROGRAM}},
+         {"a.f90*a.obj*"},
+         "-fix\n-nfix\n",
+         {"a.obj"}},
+    };
+    for (const SourceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace ws;
+        ws.write("be.fig", BACKEND_FILE);
+        for (const auto& [name, text] : c.files)
+            ws.write(name, text);
+        ws.write("fe.args", front_end_args(c.records, c.switches));
+        RunResult r = ws.tool("kovra_1.exe", {"fe.args"});
+        EXPECT_EQ(r.status, 0) << r.output;
+        for (const std::string& object : c.objects)
+            EXPECT_TRUE(ws.exists(object)) << object;
+        EXPECT_FALSE(contains(ws.read("report"), "unsuccessful")) << ws.read("report");
+    }
+}
+
+TEST(SourceNames, TwoSourcesWritingOneObjectAreNamedInAWarning) {
+    Workspace ws;
+    ws.write("be.fig", BACKEND_FILE);
+    ws.write("a.f90", FREE_PROGRAM);
+    ws.write("a.for", FIXED_ROUTINE);
+    ws.write("fe.args", front_end_args({"a.f90*a.obj*", "a.for*a.obj*"}));
+    RunResult r = ws.tool("kovra_1.exe", {"fe.args"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, "warning: object file a.obj is written by both a.f90 and a.for"))
+        << r.output;
+}
+
+TEST(SourceNames, AModuleDirectoryIsMadeOrNamedOnce) {
+    constexpr const char* MODULE_M = "module m\ncontains\n  subroutine s\n  end subroutine\n"
+                                     "end module\n";
+    constexpr const char* USES_M = "program p\n  use m\n  call s\nend program\n";
+    Workspace ws;
+    ws.write("be.fig", BACKEND_FILE);
+    ws.write("m.f90", MODULE_M);
+    ws.write("p.f90", USES_M);
+    ws.write("afile", "");
+
+    ws.write("fe.args", front_end_args({"p.f90*p.obj*", "m.f90*m.obj*"}, "-mod out\\mods\n"));
+    RunResult r = ws.tool("kovra_1.exe", {"fe.args"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(ws.exists("out/mods/m.mod"));
+
+    ws.write("fe.args", front_end_args({"p.f90*p.obj*", "m.f90*m.obj*"}, "-mod afile/mods\n"));
+    r = ws.tool("kovra_1.exe", {"fe.args"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.output, "error: cannot create the module directory afile/mods: "))
+        << r.output;
+    EXPECT_EQ(r.output.find("afile/mods"), r.output.rfind("afile/mods")) << r.output;
+    EXPECT_EQ(ws.read("report"), "p.f90*p.obj*unsuccessful*-\nm.f90*m.obj*unsuccessful*-\n"
+                                 "(end of compilation: 0 of 2 sources compiled)\n");
+}
+
+} // namespace
+} // namespace toolkit_test

@@ -1,0 +1,35 @@
+#pragma once
+// What a tool does when SIGINT, SIGTERM or SIGHUP arrives: the handler only notes the signal and
+// wakes whoever waits; the waiting code then passes the signal to every child still running,
+// waits for them, removes the temporary files this process made and ends with 128 + the signal.
+#include <string>
+
+#include <sys/types.h>
+
+namespace toolkit {
+
+// Installs the handlers (a signal the tool was started with ignored stays ignored).
+void watch_interrupts();
+
+// The interrupting signal, 0 while none arrived.
+int interrupt_signal();
+
+// A descriptor that becomes readable when an interrupt arrives or a child ends; drain it with
+// drain_wakeups() before looking again.
+int wakeup_descriptor();
+void drain_wakeups();
+
+// Stops the children, removes the temporary files and ends with 128 + the signal.
+[[noreturn]] void end_interrupted();
+void end_if_interrupted();
+
+// The children being run, each the leader of its own process group, so that the signal reaches
+// what they start in turn (gfortran's f951 and as).
+void remember_child(pid_t pid);
+void forget_child(pid_t pid);
+
+// Files this process made that must not outlive an interrupted run.
+void remember_temporary(const std::string& name);
+void forget_temporary(const std::string& name);
+
+} // namespace toolkit
