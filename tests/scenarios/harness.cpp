@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -373,6 +374,14 @@ Result Scenario::execute(const std::string& program, const std::vector<std::stri
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
+    if (interrupt_) {
+        const std::string file = absolute(interrupt_->first);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+        while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kill(child, interrupt_->second);
+        interrupt_.reset();
+    }
     set_nonblocking(out_pipe[0]);
     set_nonblocking(err_pipe[0]);
     bool finished = drain(out_pipe[0], err_pipe[0], result.raw_out, result.err, timeout_seconds);

@@ -134,6 +134,9 @@ class Scenario {
     // For a run that keeps its temporary files by other means (a FIG or response file) or is
     // stopped before it can delete them.
     void keeps_temp_files() { keeps_temp_files_ = true; }
+    // The next run gets the signal as soon as the file (relative to the working directory)
+    // exists, as a user's Ctrl-C or a build system's SIGTERM would reach it.
+    void interrupt_when(const std::string& file, int signal) { interrupt_ = {file, signal}; }
     // Runs any program in the same environment and directory, with argv[0] = program.
     Result run_program(const std::string& program, const std::vector<std::string>& args,
                        int timeout_seconds = 120);
@@ -150,6 +153,7 @@ class Scenario {
     std::map<std::string, std::optional<std::string>> env_;
     std::deque<stub::ToolAction> actions_;
     bool keeps_temp_files_ = false;
+    std::optional<std::pair<std::string, int>> interrupt_;
     bool keep_ = false;
 };
 

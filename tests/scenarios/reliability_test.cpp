@@ -1,0 +1,138 @@
+// The driver under hostile conditions: interrupts, tools that die, files that are not what they
+// seem, and dry runs that must not touch the user's files. The harness itself checks after every
+// run that no temporary file was left and that no tool came from the working directory.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "../rows.hpp"
+#include "harness.hpp"
+
+using scenario::Edition;
+using scenario::Result;
+using scenario::Scenario;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A front end that says it has started, then waits for a signal and records which one came.
+constexpr const char* SLOW_FRONT_END = "#!/bin/sh\n"
+                                       "/bin/sleep 60 &\n"
+                                       "child=$!\n"
+                                       "trap 'echo TERM > got-signal; kill $child; exit 143' TERM\n"
+                                       "trap 'echo INT > got-signal; kill $child; exit 130' INT\n"
+                                       "trap 'echo HUP > got-signal; kill $child; exit 129' HUP\n"
+                                       ": > started\n"
+                                       "wait $child\n";
+
+// An interrupt reaches the running tool, and the driver deletes its temporary files and ends as
+// the signal would have ended it.
+TEST(Reliability, AnInterruptIsPassedToTheToolAndTheRunEndsWithItsStatus) {
+    struct Case {
+        int signal;
+        std::string name;
+    };
+    const Case cases[] = {{SIGTERM, "TERM"}, {SIGINT, "INT"}, {SIGHUP, "HUP"}};
+    for_each_row(cases, [&](const Case& c) {
+        Scenario s;
+        s.write_file("prog.f90");
+        s.remove_tool("kovra_1.exe");
+        s.write_file(s.bin() + "/kovra_1.exe", SLOW_FRONT_END);
+        chmod((s.bin() + "/kovra_1.exe").c_str(), 0755);
+        s.interrupt_when("started", c.signal);
+        Result r = s.run({"prog.f90"}, 30);
+        EXPECT_EQ(r.status, 128 + c.signal) << r.out << r.err;
+        EXPECT_EQ(s.read_file("got-signal"), c.name + "\n");
+        EXPECT_FALSE(s.exists("prog.exe"));
+    });
+}
+
+// A tool killed by a signal is named with the signal, never passed over in silence.
+TEST(Reliability, AToolKilledByASignalIsNamed) {
+    struct Case {
+        std::string tool;
+        int status;
+    };
+    const Case cases[] = {{"kovra_1.exe", 1}, {"386link.exe", 3}};
+    for_each_row(cases, [&](const Case& c) {
+        Scenario s;
+        s.write_file("prog.f90");
+        s.tool(c.tool).dies_by_signal(SIGKILL);
+        Result r = s.run({"prog.f90"});
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_THAT(r.out, HasSubstr(c.tool + " was killed by signal 9 (Killed)\n"));
+    });
+}
+
+// The first of two module libraries fails: the run fails, as it does when the last one fails.
+TEST(Reliability, AnyModuleLibraryThatFailsFailsTheRun) {
+    for (int failing_call : {1, 2}) {
+        Scenario s;
+        s.write_file("prog.f90");
+        s.tool("kovra_1.exe")
+            .reports("prog.f90*prog.obj*successful*-\n"
+                     "prog.f90*-*library*first.lib\n"
+                     "prog.f90*-*object*m1.obj\n"
+                     "prog.f90*-*library*second.lib\n"
+                     "prog.f90*-*object*m2.obj\n"
+                     "(end\n");
+        s.tool("lm.exe", failing_call).exits(1);
+        Result r = s.run({"prog.f90"});
+        EXPECT_EQ(r.status, 4) << "library " << failing_call << " failed\n" << r.out;
+        EXPECT_THAT(r.tools(), ElementsAre("kovra_1.exe", "lm.exe", "lm.exe"));
+        EXPECT_THAT(r.out, HasSubstr("module library creation error!"));
+    }
+}
+
+// A listing file named for several sources is refused however its keyword is written.
+TEST(Reliability, AListingFileForSeveralSourcesIsRefusedInAnySpelling) {
+    const Lines lists = {"(f=x.lst)", "(F=x.lst)", "( f = x.lst )", "(w=80, F=x.lst)"};
+    for (const std::string option : {"-lst", "-xref"}) {
+        for (const std::string& list : lists) {
+            Scenario s;
+            s.write_file("a.f90");
+            s.write_file("b.f90");
+            Result r = s.run({option, list, "a.f90", "b.f90"});
+            EXPECT_EQ(r.status, 4) << option << " " << list << "\n" << r.out;
+            EXPECT_THAT(r.out, HasSubstr(option + " (f=<filename>) specified for 2 sources"))
+                << list;
+            EXPECT_TRUE(r.calls.empty()) << list;
+        }
+    }
+}
+
+// A dry run shows every step and removes nothing of the user's.
+TEST(Reliability, ADryRunDeletesNothingOfTheUsers) {
+    Scenario s;
+    s.write_file("prog.f90");
+    s.write_file("prog.obj", "old object");
+    s.write_file("prog.exe", "old program");
+    Result r = s.run({"-#", "-verbose", "prog.f90"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(r.calls.empty());
+    EXPECT_EQ(s.read_file("prog.obj"), "old object");
+    EXPECT_EQ(s.read_file("prog.exe"), "old program");
+    EXPECT_THAT(r.out, HasSubstr("  pre-deleting working file prog.obj...\n"));
+    EXPECT_THAT(r.out, HasSubstr("Deleting target exe file:  prog.exe\n"));
+    EXPECT_THAT(r.out, HasSubstr("INVOKING: $BIN/386link.exe @$T"));
+}
+
+// Only a regular file is read as a response file: a device or a directory is not found, at once.
+TEST(Reliability, OnlyRegularFilesAreReadAsResponseFiles) {
+    for (const std::string name : {"/dev/zero", "/dev/null", "/tmp"}) {
+        Scenario s;
+        s.write_file("a.f90");
+        Result r = s.run({"@" + name, "a.f90"}, 20);
+        EXPECT_EQ(r.status, 4) << name << "\n" << r.out;
+        EXPECT_THAT(r.out, HasSubstr("Cannot find response file " + name)) << name;
+    }
+}
+
+} // namespace
