@@ -63,5 +63,8 @@ max_rss() {
     /usr/bin/time -v "$@" 2>&1 > /dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'
 }
 printf '  %-52s %8s KiB\n' "kovra -# hello.f90" "$(max_rss "$bindir/kovra" -# hello.f90)"
-printf '  %-52s %8s KiB\n' "kovra -# @million.rsp hello.f90 (10^6 words)" \
-    "$(max_rss "$bindir/kovra" -# @million.rsp hello.f90)"
+million_rss=$(max_rss "$bindir/kovra" -# @million.rsp hello.f90)
+million_kib=$(( $(stat -c %s million.rsp) / 1024 ))
+printf '  %-52s %8s KiB\n' "kovra -# @million.rsp hello.f90 (10^6 words)" "$million_rss"
+printf '  %-52s %8s KiB (peak %s times its size)\n' "the response file itself" "$million_kib" \
+    "$(awk -v a="$million_rss" -v b="$million_kib" 'BEGIN { printf "%.1f", a / b }')"
