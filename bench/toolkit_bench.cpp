@@ -36,13 +36,18 @@ BENCHMARK(scan_source)->Arg(10)->Arg(1000);
 void plan_many_sources(benchmark::State& state) {
     PlanInput input;
     auto count = static_cast<std::size_t>(state.range(0));
+    // Names are built with append: g++ 12 misreads "s" + std::to_string(i) as overlapping copies.
+    auto name = [](const char* prefix, std::size_t i, const char* suffix) {
+        std::string text(prefix);
+        text.append(std::to_string(i)).append(suffix);
+        return text;
+    };
     for (std::size_t i = 0; i < count; ++i) {
-        input.sources.push_back("s" + std::to_string(i) + ".f90");
-        input.objects.push_back("s" + std::to_string(i) + ".obj");
+        input.sources.push_back(name("s", i, ".f90"));
+        input.objects.push_back(name("s", i, ".obj"));
         SourceScan scan;
-        scan.modules.push_back("m" + std::to_string(i));
-        if (i % 10 != 0)
-            scan.uses.push_back({"m" + std::to_string(i - 1), ModuleNature::unspecified});
+        scan.modules.push_back(name("m", i, ""));
+        if (i % 10 != 0) scan.uses.push_back({name("m", i - 1, ""), ModuleNature::unspecified});
         input.scans.push_back(scan);
     }
     std::vector<double> cost(count, 1.0);

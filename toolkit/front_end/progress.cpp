@@ -44,7 +44,10 @@ void erase_progress_line() {
 }
 
 std::string progress_text(std::size_t n, std::size_t total, const std::string& name) {
-    return "[" + std::to_string(n) + "/" + std::to_string(total) + "] " + name;
+    // Appended piece by piece: g++ 12 at -O3 misreads "[" + std::string as overlapping copies.
+    std::string text("[");
+    text.append(std::to_string(n)).append("/").append(std::to_string(total)).append("] ");
+    return text.append(name);
 }
 
 ProgressRunner::ProgressRunner(JobRunner& inner, const std::vector<SourceRecord>& records, bool on)
