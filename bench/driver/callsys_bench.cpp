@@ -1,10 +1,11 @@
-// callsys with N arguments, in an argument file and on the command line. Under the # option it
-// writes the argument file and shows the command instead of starting the tool, so the driver's
-// own work is what is measured.
+// Running a tool with N arguments, in an argument file and on the command line. Under the #
+// option the executor writes the argument file and shows the command instead of starting the
+// tool, so the driver's own work is what is measured.
 #include <cstdio>
+#include <cstdlib>
 
 #include "bench_support.hpp"
-#include "host/callsys.hpp"
+#include "host/run_tool.hpp"
 
 namespace {
 
@@ -19,15 +20,18 @@ void run_shown(benchmark::State& state, bool with_argument_file) {
     const int n = static_cast<int>(state.range(0));
     bench::ScratchDir dir;
     const std::string tool = dir.write("tool.exe", "");
-    const std::string argument_file = dir / "ZFT1";
-    const VList arguments = library_arguments(n);
+    setenv("TMP", (dir / "").c_str(), 1);
+    const ToolCommand command(tool, library_arguments(n),
+                              with_argument_file ? ArgumentPassing::PrefixedArgumentFile
+                                                 : ArgumentPassing::CommandLine);
     bench::reset_driver_state();
     opts::show_only.value = 1;
     bench::SilencedStdout silenced;
     for (auto _ : state) {
-        callsys(tool, arguments, "@", with_argument_file ? argument_file.c_str() : nullptr, false);
+        run_tool(command);
+        for (const std::string& file : run.temp_files)
+            std::remove(file.c_str());
         run.temp_files.clear();
-        std::remove(argument_file.c_str());
     }
     opts::show_only.value = 0;
     state.SetComplexityN(n);

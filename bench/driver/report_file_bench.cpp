@@ -9,7 +9,7 @@ namespace {
 void BM_ReportFile(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     bench::ScratchDir dir;
-    run.report_file_name =
+    const std::string report =
         dir.write("report.c2d", bench::numbered_words(n,
                                                       "src%d.f90*src%d.obj*successful*x\n"
                                                       "src%d.f90*src%d.obj*delete*src%d.lst\n",
@@ -17,6 +17,7 @@ void BM_ReportFile(benchmark::State& state) {
                                     "(\n");
     for (auto _ : state) {
         bench::reset_driver_state();
+        run.report_file_name = report;
         benchmark::DoNotOptimize(process_report_file(false, false));
     }
     state.SetComplexityN(n);
