@@ -406,6 +406,22 @@ TEST_F(CachedBuild, TwoBuildsAtOnceShareOneCache) {
     EXPECT_EQ(sources_with(verdicts(r), "hit").size(), PROJECT.size()) << r.output;
 }
 
+// A new account has no ~/.cache yet: the cache directory is made with its parents.
+TEST_F(CachedBuild, AMissingCacheDirectoryIsMadeWithItsParents) {
+    Workspace fresh;
+    for (const std::string& source : PROJECT)
+        fresh.write(source, ws.read(source));
+    const std::string nested = fresh.path("home/.cache/kovra");
+    fresh.set_env("KOVRA_CACHE_DIR", nested);
+    RunResult first = compile(PROJECT, "", &fresh);
+    ASSERT_EQ(first.status, 0) << first.output;
+    EXPECT_EQ(first.output.find("cannot write the compile cache"), std::string::npos)
+        << first.output;
+    remove_objects(fresh);
+    RunResult second = compile(PROJECT, "", &fresh);
+    EXPECT_EQ(sources_with(verdicts(second), "hit").size(), PROJECT.size()) << second.output;
+}
+
 TEST_F(CachedBuild, WithoutAUsableCacheEverySourceIsCompiledAsBefore) {
     ws.write("not-a-directory", "");
     struct Case {

@@ -72,6 +72,14 @@ bool make_directory(const std::string& dir) {
     return mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
+// The cache directory with every missing parent: on a new account even ~/.cache may not exist.
+bool make_directories(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) errno = error.value();
+    return !error && std::filesystem::is_directory(dir, error);
+}
+
 void put_u64(std::string& out, std::uint64_t value) {
     for (int i = 0; i < 8; ++i)
         out += static_cast<char>(value >> (8 * i));
@@ -376,8 +384,8 @@ CompileCache::CompileCache(const CacheSettings& settings, const std::string& gfo
     std::string root = join_path(settings.dir, "v1");
     std::string memo = join_path(root, "compilers");
     std::string probe = join_path(root, "probe");
-    bool writable = make_directory(settings.dir) && make_directory(root) && make_directory(memo) &&
-                    publish_file(probe, "");
+    bool writable = make_directories(settings.dir) && make_directory(root) &&
+                    make_directory(memo) && publish_file(probe, "");
     if (!writable) {
         off_reason_ = "cannot write the cache directory " + settings.dir;
         print_warning("cannot write the compile cache " + settings.dir + " (" +
