@@ -1,13 +1,15 @@
 // Every reader of outside input in the toolkit on any bytes: the source scanner and the
 // cross-reference in both source forms, the resource script compiler and the resource file
-// reader, and the front end's, linker's and library manager's argument lines. The first byte
-// picks the reader, so that each gets the whole of the rest.
+// reader, the front end's, linker's and library manager's argument lines, and the compile cache's
+// entry files. The first byte picks the reader, so that each gets the whole of the rest.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/sha256.hpp"
+#include "front_end/compile_cache.hpp"
 #include "front_end/front_end_args.hpp"
 #include "front_end/listing.hpp"
 #include "front_end/source_scanner.hpp"
@@ -37,6 +39,22 @@ std::optional<toolkit::IncludedText> include_as_use(const std::string& name, con
     return toolkit::IncludedText{"inc/" + name, "use " + name + "\n"};
 }
 
+// An entry file whose body is the input and whose checksum is right, so that the parts reader
+// behind the checksum is reached. Whatever it accepts must survive encoding and decoding again.
+void check_cache_entry(const std::string& body) {
+    const std::string key = "k";
+    std::string header = toolkit::encode_entry(key, {});
+    header.resize(header.find('\n') + 1);
+    std::string bytes = header + body;
+    toolkit::Sha256 hash;
+    hash.update(bytes);
+    toolkit::Sha256::Digest digest = hash.finish();
+    bytes.append(reinterpret_cast<const char*>(digest.data()), digest.size());
+    std::optional<toolkit::CacheEntry> entry = toolkit::decode_entry(key, bytes);
+    if (!entry) return;
+    if (toolkit::decode_entry(key, toolkit::encode_entry(key, *entry)) != entry) __builtin_trap();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -44,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     const SourceForm form = (data[0] & 1) ? SourceForm::fixed : SourceForm::free;
-    switch (data[0] >> 1 & 7) {
+    switch ((data[0] >> 1) % 9) {
     case 0:
         scan_source_text(text, form, "", include_as_use);
         break;
@@ -66,8 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 6:
         parse_library_lines(lines_of(text));
         break;
-    default:
+    case 7:
         parse_file_record(text, data[0] & 1);
+        break;
+    default:
+        check_cache_entry(text);
         break;
     }
     return 0;
