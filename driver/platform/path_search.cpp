@@ -15,11 +15,9 @@ std::optional<std::string> find_along_path(std::string_view program) {
     while (begin <= path->size()) {
         std::size_t end = path->find(platform::path_list_separator, begin);
         if (end == std::string::npos) end = path->size();
-        std::string dir = path->substr(begin, end - begin);
-        if (dir.empty())
-            dir = platform::empty_path_entry;
-        else if (!is_dir_separator(dir.back()))
-            dir += platform::dir_separator;
+        std::string_view entry = std::string_view(*path).substr(begin, end - begin);
+        std::string dir(entry.empty() ? std::string_view(platform::empty_path_entry) : entry);
+        if (!is_dir_separator(dir.back())) dir += platform::dir_separator;
         std::string candidate = dir;
         candidate.append(program);
         if (platform::lower_case_path_candidates) lower_case(candidate);
