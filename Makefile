@@ -70,7 +70,7 @@ windows-test:
 	$(STAGE) "googletest (windows)" $(WINDOWS_GTEST)/build.log bash -c \
 		'cmake -S /usr/src/googletest -B $(WINDOWS_GTEST)/build \
 		   -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-		   -Dgtest_disable_pthreads=ON -DCMAKE_INSTALL_PREFIX=$(CURDIR)/$(WINDOWS_GTEST) && \
+		   -DCMAKE_INSTALL_PREFIX=$(CURDIR)/$(WINDOWS_GTEST) && \
 		 cmake --build $(WINDOWS_GTEST)/build -j $(JOBS) && cmake --install $(WINDOWS_GTEST)/build'
 	$(STAGE) "configure (windows-test)" build-windows-test/configure.log cmake --preset windows-test
 	$(STAGE) "build (windows-test)" build-windows-test/build.log \
