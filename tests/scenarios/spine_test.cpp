@@ -2,7 +2,9 @@
 // of tool calls, the order of pending output before an error, and the temporary files.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <regex>
@@ -96,6 +98,9 @@ TEST(Spine, HomeDirectoryAndTheFrontEndFoundFromIt) {
         if (!path.empty()) s.set_env("PATH", path);
         if (c.start == BareName) s.set_argv0("kovra");
         if (c.start == LinkElsewhere) {
+#ifdef _WIN32
+            return; // symbolic links
+#endif
             std::filesystem::create_symlink(s.driver_path(), s.make_dir("links") + "/kovra");
             s.set_argv0(s.root() + "/links/kovra");
         }
@@ -245,6 +250,7 @@ TEST(Spine, KeptTemporaryFilesAreReadableByTheirOwnerOnly) {
     Result r = s.run({"prog.f90", "-keep"});
     EXPECT_EQ(r.status, 0) << context(r);
     ASSERT_EQ(s.tmp_files().size(), 4u);
+#ifndef _WIN32
     for (const std::string& name : s.tmp_files()) {
         struct stat info;
         ASSERT_EQ(stat((s.tmp() + "/" + name).c_str(), &info), 0);
@@ -252,6 +258,14 @@ TEST(Spine, KeptTemporaryFilesAreReadableByTheirOwnerOnly) {
     }
     // The argument files still hold what the tools were given.
     EXPECT_EQ(s.read_file(r.real_name("$T1")), r.calls[0].raw.argfile_text);
+#else
+    // The argument files still hold what the tools were given, as text: CR LF line ends.
+    std::string text = r.calls[0].raw.argfile_text;
+    for (std::size_t pos = text.find('\n'); pos != std::string::npos;
+         pos = text.find('\n', pos + 2))
+        text.insert(pos, "\r");
+    EXPECT_EQ(s.read_file(r.real_name("$T1")), text);
+#endif
 }
 
 // Before an error line come the banner, the option listing, the notes and the warnings, each once.
