@@ -46,7 +46,7 @@ TEST(FrontEnd, OneSourceGetsTheArgumentFileAndBackEndSwitchFileOfThisEdition) {
     ASSERT_EQ(r.tools(), (Lines{"kovra_1.exe", "386link.exe"}));
 
     const scenario::ToolCall& fe = r.calls[0];
-    EXPECT_THAT(fe.argv, ElementsAre("$BIN/kovra_1.exe", "$T1"));
+    EXPECT_THAT(fe.argv, ElementsAre("$BIN/kovra_1.exe", "$T1" + scenario::ARGFILE_END));
     EXPECT_THAT(fe.argfile_lines, ElementsAreArray(scenario::DEFAULT_FRONT_END_LINES));
 
     EXPECT_THAT(scenario::kept_lines(s, r, "$T2"),
@@ -259,7 +259,8 @@ TEST(FrontEnd, DebugRunsTheFrontEndUnderTheDebugger) {
     s.tool("mdb.exe").writes("prog.obj", "object");
     Result r = s.run({"prog.f90", "-debug"});
     ASSERT_EQ(r.tools(), Lines{"mdb.exe"}) << r.out;
-    EXPECT_THAT(r.calls[0].argv, ElementsAre("mdb.exe", "$BIN/kovra_1.exe", "$T1"));
+    EXPECT_THAT(r.calls[0].argv,
+                ElementsAre("mdb.exe", "$BIN/kovra_1.exe", "$T1" + scenario::ARGFILE_END));
     EXPECT_THAT(r.calls[0].argfile_lines, ::testing::Contains("-debug"));
     EXPECT_THAT(r.out, HasSubstr("\nIn debug mode\n"));
     // The debugger here wrote no report, so the run ends as a front end that stopped early.

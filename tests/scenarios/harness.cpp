@@ -72,12 +72,21 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
         text.replace(pos, from.size(), to);
 }
 
+// Where the driver makes its temporary files when TMP is of no use: on Windows the root of the
+// current drive.
+#ifdef _WIN32
+const std::string ROOT_PREFIX = "|\\\\";
+#else
+const std::string ROOT_PREFIX;
+#endif
+
 // Numbers the temporary file names of one run and rewrites texts with the numbers and the
 // scenario's directory names.
 class Normaliser {
   public:
     Normaliser(const Scenario& s)
-        : temp_name_("(?:" + escape_regex(s.tmp()) + "[/\\\\]|/tmp/|\\.[/\\\\])?ZFT[0-9]+\\b"),
+        : temp_name_("(?:" + escape_regex(s.tmp()) + "[/\\\\]|/tmp/|\\.[/\\\\]" + ROOT_PREFIX +
+                     ")?ZFT[0-9]+\\b"),
           dirs_{{s.bin(), "$BIN"}, {s.work(), "$WORK"}, {s.tmp(), "$TMP"}, {s.root(), "$ROOT"}} {}
 
     void number(const std::string& text) {
@@ -143,6 +152,18 @@ bool drain(int out_fd, int err_fd, std::string& out, std::string& err, int timeo
         }
     }
     return true;
+}
+#endif
+
+#ifdef _WIN32
+// The text as a text-mode reader sees it: CR LF becomes LF.
+std::string without_carriage_returns(std::string text) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            text[kept++] = text[i];
+    text.resize(kept);
+    return text;
 }
 #endif
 
@@ -229,8 +250,13 @@ void Scenario::write_file(const std::string& name, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
+// As text: on Windows the driver writes its text files with CR LF line ends.
 std::string Scenario::read_file(const std::string& name) const {
+#ifdef _WIN32
+    return without_carriage_returns(stub::read_whole_file(absolute(name)));
+#else
     return stub::read_whole_file(absolute(name));
+#endif
 }
 
 bool Scenario::exists(const std::string& name) const {
@@ -416,15 +442,6 @@ class Redirection {
     fs::path saved_cwd_;
 };
 
-// The text as a text-mode reader sees it: CR LF becomes LF.
-std::string without_carriage_returns(std::string text) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-            text[kept++] = text[i];
-    text.resize(kept);
-    return text;
-}
 #endif
 
 } // namespace

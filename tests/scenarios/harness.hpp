@@ -51,6 +51,14 @@ namespace scenario {
 
 enum class Edition { locked, unlocked };
 
+// How the driver writes an argument file's extension-less name on a tool's command line: on
+// Windows with a trailing '.', so that no tool adds a default extension of its own ("@$T4.").
+#ifdef _WIN32
+inline const std::string ARGFILE_END = ".";
+#else
+inline const std::string ARGFILE_END = "";
+#endif
+
 // The names under which the stub is installed, and the run-time files beside the driver.
 extern const std::vector<std::string> TOOL_NAMES;
 extern const std::vector<std::string> RUNTIME_FILES;

@@ -76,6 +76,14 @@ TEST(Spine, HomeDirectoryAndTheFrontEndFoundFromIt) {
     };
     const Case cases[] = {
         {"full path", FullPath, "", false, "-base=$BIN/", "$BIN/kovra_1.exe"},
+#ifdef _WIN32
+        // The PATH entry gets a backslash; the working directory is searched first; a bare name
+        // found nowhere is fatal ("" below).
+        {"bare name along PATH", BareName, "$BIN", false, "-base=$BIN\\", "$BIN\\kovra_1.exe"},
+        {"bare name, a front end in the working directory", BareName, "$BIN", true, "-base=.\\",
+         ".\\kovra_1.exe"},
+        {"bare name found nowhere along PATH", BareName, "$ROOT/empty", false, "", ""},
+#else
         {"bare name along PATH", BareName, "$BIN", false, "-base=$BIN/", "$BIN/kovra_1.exe"},
         {"bare name, a front end planted in the working directory", BareName, "$BIN", true,
          "-base=$BIN/", "$BIN/kovra_1.exe"},
@@ -85,6 +93,7 @@ TEST(Spine, HomeDirectoryAndTheFrontEndFoundFromIt) {
          "-base=$BIN/", "$BIN/kovra_1.exe"},
         {"bare name found nowhere along PATH", BareName, "$ROOT/empty", false, "-base=$BIN/",
          "$BIN/kovra_1.exe"},
+#endif
     };
     for_each_row(cases, [&](const Case& c) {
         Scenario s;
@@ -105,6 +114,11 @@ TEST(Spine, HomeDirectoryAndTheFrontEndFoundFromIt) {
             s.set_argv0(s.root() + "/links/kovra");
         }
         Result r = s.run({"prog.f90", "-c"});
+        if (c.base.empty()) {
+            EXPECT_EQ(r.status, 4) << c.what << "\n" << context(r);
+            EXPECT_THAT(r.out, EndsWith("\nERROR --  Cannot find compiler's full path.\n"));
+            return;
+        }
         EXPECT_EQ(r.status, 0) << c.what << "\n" << context(r);
         EXPECT_EQ(base_line(r), c.base) << c.what;
         ASSERT_FALSE(r.calls.empty()) << c.what;
@@ -143,7 +157,8 @@ TEST(Spine, ToolsAreFoundInTheirOrder) {
         } else {
             EXPECT_EQ(r.status, 0) << what << "\n" << context(r);
             ASSERT_EQ(r.calls.size(), 2u) << what;
-            EXPECT_THAT(r.calls[1].argv, ElementsAre(c.linker, "@$T4")) << what;
+            EXPECT_THAT(r.calls[1].argv, ElementsAre(c.linker, "@$T4" + scenario::ARGFILE_END))
+                << what;
         }
         EXPECT_THAT(s.tmp_files(), IsEmpty()) << what;
     });
@@ -170,25 +185,26 @@ TEST(Spine, ShowOnlyKeepAndVerboseEchoEveryToolCall) {
         bool tools_run;
         bool temp_files_kept;
     };
+    const std::string& end = scenario::ARGFILE_END;
     const Case cases[] = {
         {{"-#"},
-         {"INVOKING: $BIN/kovra_1.exe $T2",
+         {"INVOKING: $BIN/kovra_1.exe $T2" + end,
           "ARGFILE $T2 contains:", "    -filenames prog.f90*prog.obj*"},
          false,
          false},
         {{"-keep"},
-         {"CALLING: $BIN/kovra_1.exe $T1", "CALLING: $BIN/386link.exe @$T4"},
+         {"CALLING: $BIN/kovra_1.exe $T1" + end, "CALLING: $BIN/386link.exe @$T4" + end},
          true,
          true},
         {{"-verbose"},
-         {"CALLING: $BIN/kovra_1.exe $T1", "callsys status: 0 errno:0 $BIN/kovra_1.exe",
-          "CALLING: $BIN/386link.exe @$T4", "callsys status: 0 errno:0 $BIN/386link.exe",
+         {"CALLING: $BIN/kovra_1.exe $T1" + end, "callsys status: 0 errno:0 $BIN/kovra_1.exe",
+          "CALLING: $BIN/386link.exe @$T4" + end, "callsys status: 0 errno:0 $BIN/386link.exe",
           "Deleting temp files:", "  deleting temp file $T2...", "  deleting temp file $T3...",
           "  deleting temp file $T1...", "  deleting temp file $T4..."},
          true,
          false},
         {{"-keep", "-verbose"},
-         {"CALLING: $BIN/386link.exe @$T4", "callsys status: 0 errno:0 $BIN/386link.exe"},
+         {"CALLING: $BIN/386link.exe @$T4" + end, "callsys status: 0 errno:0 $BIN/386link.exe"},
          true,
          true},
     };
@@ -224,7 +240,12 @@ TEST(Spine, TemporaryFilesFollowTmpAndAreRemovedAtExit) {
     for (Tmp tmp : {Own, Quoted, Missing, Unset}) {
         Scenario s;
         s.write_file("prog.f90");
-        std::string expected_dir = tmp == Own || tmp == Quoted ? s.tmp() : "/tmp";
+#ifdef _WIN32
+        const std::string fallback = "\\"; // the root of the current drive
+#else
+        const std::string fallback = "/tmp";
+#endif
+        std::string expected_dir = tmp == Own || tmp == Quoted ? s.tmp() : fallback;
         if (tmp == Quoted) s.set_env("TMP", "\"" + s.tmp() + "\"");
         if (tmp == Missing) s.set_env("TMP", s.root() + "/no-such-dir");
         if (tmp == Unset) s.unset_env("TMP");
@@ -264,7 +285,7 @@ TEST(Spine, KeptTemporaryFilesAreReadableByTheirOwnerOnly) {
     for (std::size_t pos = text.find('\n'); pos != std::string::npos;
          pos = text.find('\n', pos + 2))
         text.insert(pos, "\r");
-    EXPECT_EQ(s.read_file(r.real_name("$T1")), text);
+    EXPECT_EQ(stub::read_whole_file(r.real_name("$T1")), text);
 #endif
 }
 
