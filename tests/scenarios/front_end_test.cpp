@@ -334,11 +334,11 @@ TEST(FrontEnd, ShowOnlyShowsTheBackendFile) {
     EXPECT_THAT(r.calls, ::testing::IsEmpty());
     EXPECT_THAT(r.out, HasSubstr("BACKEND FILE $T1 contains:\n    -mGLOB_maintain_precision\n"));
     EXPECT_THAT(r.out, HasSubstr("    -mGLOB_pack_sort_init_list=TRUE\n\n"));
-    EXPECT_THAT(
-        r.out,
-        HasSubstr("INVOKING: $BIN/kovra_1.exe $T2\nARGFILE $T2 contains:\n    -base=$BIN/\n"));
+    EXPECT_THAT(r.out, HasSubstr("INVOKING: $BIN/kovra_1.exe $T2" + scenario::ARGFILE_END +
+                                 "\nARGFILE $T2 contains:\n    -base=$BIN/\n"));
     EXPECT_THAT(r.out, HasSubstr("    -filenames prog.f90*prog.obj*\n\n"));
-    EXPECT_THAT(r.out, HasSubstr("INVOKING: $BIN/386link.exe @$T4\nARGFILE $T4 contains:\n"));
+    EXPECT_THAT(r.out, HasSubstr("INVOKING: $BIN/386link.exe @$T4" + scenario::ARGFILE_END +
+                                 "\nARGFILE $T4 contains:\n"));
     EXPECT_THAT(r.out, HasSubstr("    \"prog.obj\"\n"));
     EXPECT_THAT(s.tmp_files(), ::testing::IsEmpty());
 }

@@ -59,6 +59,15 @@ inline const std::string ARGFILE_END = ".";
 inline const std::string ARGFILE_END = "";
 #endif
 
+// The separator the driver adds to a PATH entry, and the one between PATH entries.
+#ifdef _WIN32
+inline const std::string DIR_SEP = "\\";
+inline const std::string PATH_SEP = ";";
+#else
+inline const std::string DIR_SEP = "/";
+inline const std::string PATH_SEP = ":";
+#endif
+
 // The names under which the stub is installed, and the run-time files beside the driver.
 extern const std::vector<std::string> TOOL_NAMES;
 extern const std::vector<std::string> RUNTIME_FILES;

@@ -137,14 +137,14 @@ TEST(Spine, ToolsAreFoundInTheirOrder) {
         {true, true, true, "$BIN/386link.exe"},
         {true, false, false, ""},
         {false, true, true, "$BIN/386link.exe"},
-        {false, false, true, "$ROOT/tools/386link.exe"},
+        {false, false, true, "$ROOT/tools" + scenario::DIR_SEP + "386link.exe"},
         {false, false, false, ""},
     };
     for_each_row(cases, [&](const Case& c) {
         Scenario s;
         s.write_file("prog.f90");
         std::string tools = s.make_dir("tools");
-        s.set_env("PATH", s.bin() + ":" + tools);
+        s.set_env("PATH", s.bin() + scenario::PATH_SEP + tools);
         if (c.in_work) s.install_stub(s.work(), "386link.exe");
         if (!c.in_bin) s.remove_tool("386link.exe");
         if (c.in_path) s.install_stub(tools, "386link.exe");
