@@ -65,6 +65,8 @@ windows:
 # The unit and scenario tests of a 64-bit build of the same sources, run under wine64 (32-bit
 # programs cannot run on a kernel without 32-bit support). GoogleTest is built for the target first.
 WINDOWS_GTEST = build-windows-test/googletest
+# Stopped after the tests, so that no wine server outlives the run.
+WINESERVER = /usr/lib/wine/wineserver
 windows-test:
 	$(NEEDS) windows
 	$(STAGE) "googletest (windows)" $(WINDOWS_GTEST)/build.log bash -c \
@@ -75,10 +77,9 @@ windows-test:
 	$(STAGE) "configure (windows-test)" build-windows-test/configure.log cmake --preset windows-test
 	$(STAGE) "build (windows-test)" build-windows-test/build.log \
 		cmake --build --preset windows-test -j $(JOBS)
-	$(STAGE) "test (windows-test, wine64)" build-windows-test/test.log \
-		ctest --preset windows-test -j $(JOBS)
+	$(STAGE) "test (windows-test, wine64)" build-windows-test/test.log bash -c \
+		'ctest --preset windows-test -j $(JOBS); status=$$?; $(WINESERVER) -k; exit $$status'
 	@grep -h "tests passed" build-windows-test/test.log
-	@wineserver -k 2>/dev/null || true
 
 clean:
 	rm -rf build build-release build-asan build-fuzz build-bench build-windows build-windows-test
