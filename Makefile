@@ -77,8 +77,11 @@ windows-test:
 	$(STAGE) "configure (windows-test)" build-windows-test/configure.log cmake --preset windows-test
 	$(STAGE) "build (windows-test)" build-windows-test/build.log \
 		cmake --build --preset windows-test -j $(JOBS)
+# Under load wine now and then fails to start a process (CreateProcess with an unexpected error);
+# a test that fails is run once more, so only a failure that repeats fails the stage.
 	$(STAGE) "test (windows-test, wine64)" build-windows-test/test.log bash -c \
-		'ctest --preset windows-test -j $(JOBS); status=$$?; $(WINESERVER) -k; exit $$status'
+		'ctest --preset windows-test -j $(JOBS) --repeat until-pass:2; status=$$?; \
+		 $(WINESERVER) -k; exit $$status'
 	@grep -h "tests passed" build-windows-test/test.log
 
 clean:

@@ -26,7 +26,7 @@ using Words = std::vector<std::string>;
 
 #ifdef _WIN32
 // The process's own command line: the argument vector is not consulted.
-TEST(RawCommandLine, IsTheProcesssOwn) {
+TEST(RawCommandLine, IsTheProcessOwn) {
     const char* argv[] = {"other", "words"};
     std::string line = platform::raw_command_line(2, argv);
     EXPECT_THAT(line, ::testing::HasSubstr("kovra_unit_tests"));
