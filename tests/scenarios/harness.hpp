@@ -19,6 +19,9 @@
 //   tmp()   the value of TMP
 // Environment of the run: PATH=<bin>, TMP=<tmp>, the stub's own variables and the sanitizers'
 // options; change it with set_env / unset_env.
+// On Windows the harness is a Windows program too: the driver and the stub are copies, the
+// driver's command line is the arguments as a user would type them (quoted where they hold
+// blanks), its output is read as text, and runs cannot be interrupted or timed out.
 //
 // Tools. The stub records every call, then does what tool(name) (every call) and tool(name, n)
 // (its n-th call, applied after) say, in this order: dies_by_signal(n) (first of all, nothing
