@@ -7,7 +7,7 @@ MAKEFLAGS += --no-print-directory
 STAGE = @scripts/stage.sh
 NEEDS = @scripts/packages.sh
 
-.PHONY: all build release test asan demo install deb fuzz bench clean
+.PHONY: all build release test asan demo install deb fuzz bench windows windows-test clean
 
 all: build
 
@@ -56,5 +56,33 @@ bench:
 	$(STAGE) "configure (bench)" build-bench/configure.log cmake --preset bench
 	$(STAGE) "build (bench)" build-bench/build.log cmake --build --preset bench -j $(JOBS)
 
+# kovra.exe and kovra-unlocked.exe for 32-bit Windows (build-windows/bin), cross-built with MinGW-w64.
+windows:
+	$(NEEDS) windows
+	$(STAGE) "configure (windows)" build-windows/configure.log cmake --preset windows
+	$(STAGE) "build (windows)" build-windows/build.log cmake --build --preset windows -j $(JOBS)
+
+# The unit and scenario tests of a 64-bit build of the same sources, run under wine64 (32-bit
+# programs cannot run on a kernel without 32-bit support). GoogleTest is built for the target first.
+WINDOWS_GTEST = build-windows-test/googletest
+# Stopped after the tests, so that no wine server outlives the run.
+WINESERVER = /usr/lib/wine/wineserver
+windows-test:
+	$(NEEDS) windows
+	$(STAGE) "googletest (windows)" $(WINDOWS_GTEST)/build.log bash -c \
+		'cmake -S /usr/src/googletest -B $(WINDOWS_GTEST)/build \
+		   -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+		   -DCMAKE_INSTALL_PREFIX=$(CURDIR)/$(WINDOWS_GTEST) && \
+		 cmake --build $(WINDOWS_GTEST)/build -j $(JOBS) && cmake --install $(WINDOWS_GTEST)/build'
+	$(STAGE) "configure (windows-test)" build-windows-test/configure.log cmake --preset windows-test
+	$(STAGE) "build (windows-test)" build-windows-test/build.log \
+		cmake --build --preset windows-test -j $(JOBS)
+# Under load wine now and then fails to start a process (CreateProcess with an unexpected error);
+# a test that fails is run once more, so only a failure that repeats fails the stage.
+	$(STAGE) "test (windows-test, wine64)" build-windows-test/test.log bash -c \
+		'ctest --preset windows-test -j $(JOBS) --repeat until-pass:2; status=$$?; \
+		 $(WINESERVER) -k; exit $$status'
+	@grep -h "tests passed" build-windows-test/test.log
+
 clean:
-	rm -rf build build-release build-asan build-fuzz build-bench
+	rm -rf build build-release build-asan build-fuzz build-bench build-windows build-windows-test

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The Debian packages a purpose needs: `scripts/packages.sh demo|test|ci`. Installs what is
+# The Debian packages a purpose needs: `scripts/packages.sh demo|test|ci|windows`. Installs what is
 # missing when run as root (quietly); otherwise prints the apt-get line and fails at once.
 set -euo pipefail
 
-purpose=${1:?usage: packages.sh demo|test|ci}
+purpose=${1:?usage: packages.sh demo|test|ci|windows}
 missing=()
 
 # want <package> <command that succeeds when the package is there>
@@ -24,6 +24,12 @@ if [[ $purpose == test || $purpose == ci ]]; then
     want libgmock-dev test -f /usr/include/gmock/gmock.h
     want gdb have gdb
     want groff-base have groff
+fi
+if [[ $purpose == windows || $purpose == ci ]]; then
+    want g++-mingw-w64-i686-posix have i686-w64-mingw32-g++-posix
+    want g++-mingw-w64-x86-64-posix have x86_64-w64-mingw32-g++-posix
+    want wine64 test -x /usr/lib/wine/wine64
+    want googletest test -f /usr/src/googletest/CMakeLists.txt
 fi
 if [[ $purpose == ci ]]; then
     want clang have clang++

@@ -20,9 +20,16 @@ bool holds_front_end(const std::string& dir) {
 // The directory of the real executable, when it holds the front end: an installation linked
 // into a directory of PATH still finds its tools.
 std::optional<std::string> executable_dir_with_tools() {
+    if (!platform::home_from_executable_dir) return std::nullopt;
     std::optional<std::string> dir = platform::executable_dir();
     if (dir && holds_front_end(*dir)) return dir;
     return std::nullopt;
+}
+
+// The driver's own file name: a name without a '.' gets the platform's executable suffix.
+std::string executable_name(const std::string& program) {
+    if (program.find('.') != std::string::npos) return program;
+    return program + platform::executable_suffix;
 }
 
 // Started through a path: its directory, else the PATH directory that holds the front end.
@@ -37,7 +44,7 @@ std::string home_from_path(const std::string& program) {
 // the driver itself.
 std::optional<std::string> home_from_bare_name(const std::string& program) {
     if (std::optional<std::string> found = find_on_path(FRONT_END)) return found;
-    std::optional<std::string> driver_dir = find_on_path(program);
+    std::optional<std::string> driver_dir = find_on_path(executable_name(program));
     if (std::optional<std::string> exe_dir = executable_dir_with_tools()) return exe_dir;
     return driver_dir;
 }

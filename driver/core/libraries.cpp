@@ -34,10 +34,11 @@ std::string output_name() {
     return opts::out.effective_text();
 }
 
-// Copies a fragment's text unchanged; a last line without its line end gets one, so that it does
-// not run into the next fragment's first line. A fragment that cannot be read is passed over.
+// Copies a fragment's text unchanged (both are text files: CR LF line ends on Windows); a last line
+// without its line end gets one, so that it does not run into the next fragment's first line. A
+// fragment that cannot be read is passed over.
 void copy_fragment(const std::string& fragment, std::ostream& out) {
-    std::ifstream in(platform::os_name(fragment), std::ios::binary);
+    std::ifstream in(platform::os_name(fragment));
     if (!in) return;
     std::ostringstream text;
     text << in.rdbuf();
@@ -47,7 +48,7 @@ void copy_fragment(const std::string& fragment, std::ostream& out) {
 }
 
 void write_definition_file(const std::string& file_name, const char* header) {
-    std::ofstream out(platform::os_name(file_name), std::ios::binary);
+    std::ofstream out(platform::os_name(file_name));
     if (!out) fatal(MSG_DEFINITION_FILE, file_name);
     if (header) out << format_message(header, {change_extension(output_name(), nullptr, false)});
     run.export_fragments.for_each(

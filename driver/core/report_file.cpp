@@ -2,6 +2,7 @@
 // compiled, which failed, which files are temporary and which module objects form which library.
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string_view>
 
 #include "core/steps.hpp"
@@ -199,12 +200,16 @@ bool process_report_file(bool single_source, bool front_end_failed) {
     if (run.report_file_name.empty()) return false;
     std::ifstream file(platform::os_name(run.report_file_name), std::ios::binary);
     if (!file) return false;
+    // Read whole and closed before any record is acted on: a record may end the run, and a file
+    // still open cannot be deleted at exit on Windows.
+    std::stringstream text;
+    text << file.rdbuf();
+    file.close();
 
     ReportPass pass(single_source, front_end_failed);
     std::string line;
-    while (read_line(file, line))
+    while (read_line(text, line))
         pass.take_line(line);
-    file.close();
     pass.finish();
     return pass.succeeded();
 }

@@ -1,5 +1,6 @@
 #include "host/callsys.hpp"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -39,7 +40,7 @@ std::optional<std::string> resolve_tool(const std::string& tool, bool user_progr
     if ((user_program || has_directory_part(tool)) && file_exists(tool)) return tool;
     std::string beside_driver = run.home_dir + tool;
     if (file_exists(beside_driver)) return beside_driver;
-    if (std::optional<std::string> dir = find_on_path(tool)) return *dir + tool;
+    if (std::optional<std::string> dir = find_along_path(tool)) return *dir + tool;
     return std::nullopt;
 }
 
@@ -92,6 +93,7 @@ int callsys(const std::string& tool, const VList& arguments, const char* argfile
     std::string rest;
     if (argfile_name) {
         rest = std::string(" ") + (argfile_prefix ? argfile_prefix : "") + argfile_name;
+        if (platform::dot_ends_extensionless_names && !std::strchr(argfile_name, '.')) rest += '.';
     } else {
         arguments.for_each([&rest](const std::string& arg) { rest += " " + arg; });
     }

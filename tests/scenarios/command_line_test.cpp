@@ -255,6 +255,7 @@ TEST(CommandLine, UnknownSwitchesGoToTheLinker) {
     EXPECT_THAT(Lines(link.end() - 3, link.end()), ElementsAre("-foo bar ", "-g ", "-Zork(1)"));
 }
 
+#ifndef _WIN32 // a POSIX shell
 // From a real shell: quoted arguments with blanks mean what the same words meant typed on the
 // Windows command line.
 TEST(CommandLine, QuotedArgumentsFromAShell) {
@@ -268,3 +269,4 @@ TEST(CommandLine, QuotedArgumentsFromAShell) {
     EXPECT_THAT(front_end, Contains("-filenames my prog.f90*my prog.obj*my list.lst*"));
     EXPECT_THAT(argfile_of(r, "386link.exe"), Contains("-exe \"my prog.exe\""));
 }
+#endif

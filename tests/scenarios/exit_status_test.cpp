@@ -1,8 +1,10 @@
 // Every exit status of a build, and the broken output removed under -zfe_no_bad_exe.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "harness.hpp"
 
@@ -154,6 +156,7 @@ TEST(ExitStatus, SyntaxCheckDeletesItsOutput) {
     }
 }
 
+#ifndef _WIN32 // file modes
 // An output that cannot be removed before the link stops the run.
 TEST(ExitStatus, LockedOutput) {
     if (geteuid() == 0) GTEST_SKIP() << "root may remove any file";
@@ -169,3 +172,4 @@ TEST(ExitStatus, LockedOutput) {
                     "ERROR --  Unable to remove executable target file locked\\prog.exe.\n"));
     EXPECT_EQ(r.tools(), Lines{"kovra_1.exe"});
 }
+#endif

@@ -46,7 +46,7 @@ TEST(FrontEnd, OneSourceGetsTheArgumentFileAndBackEndSwitchFileOfThisEdition) {
     ASSERT_EQ(r.tools(), (Lines{"kovra_1.exe", "386link.exe"}));
 
     const scenario::ToolCall& fe = r.calls[0];
-    EXPECT_THAT(fe.argv, ElementsAre("$BIN/kovra_1.exe", "$T1"));
+    EXPECT_THAT(fe.argv, ElementsAre("$BIN/kovra_1.exe", "$T1" + scenario::ARGFILE_END));
     EXPECT_THAT(fe.argfile_lines, ElementsAreArray(scenario::DEFAULT_FRONT_END_LINES));
 
     EXPECT_THAT(scenario::kept_lines(s, r, "$T2"),
@@ -259,7 +259,8 @@ TEST(FrontEnd, DebugRunsTheFrontEndUnderTheDebugger) {
     s.tool("mdb.exe").writes("prog.obj", "object");
     Result r = s.run({"prog.f90", "-debug"});
     ASSERT_EQ(r.tools(), Lines{"mdb.exe"}) << r.out;
-    EXPECT_THAT(r.calls[0].argv, ElementsAre("mdb.exe", "$BIN/kovra_1.exe", "$T1"));
+    EXPECT_THAT(r.calls[0].argv,
+                ElementsAre("mdb.exe", "$BIN/kovra_1.exe", "$T1" + scenario::ARGFILE_END));
     EXPECT_THAT(r.calls[0].argfile_lines, ::testing::Contains("-debug"));
     EXPECT_THAT(r.out, HasSubstr("\nIn debug mode\n"));
     // The debugger here wrote no report, so the run ends as a front end that stopped early.
@@ -333,11 +334,11 @@ TEST(FrontEnd, ShowOnlyShowsTheBackendFile) {
     EXPECT_THAT(r.calls, ::testing::IsEmpty());
     EXPECT_THAT(r.out, HasSubstr("BACKEND FILE $T1 contains:\n    -mGLOB_maintain_precision\n"));
     EXPECT_THAT(r.out, HasSubstr("    -mGLOB_pack_sort_init_list=TRUE\n\n"));
-    EXPECT_THAT(
-        r.out,
-        HasSubstr("INVOKING: $BIN/kovra_1.exe $T2\nARGFILE $T2 contains:\n    -base=$BIN/\n"));
+    EXPECT_THAT(r.out, HasSubstr("INVOKING: $BIN/kovra_1.exe $T2" + scenario::ARGFILE_END +
+                                 "\nARGFILE $T2 contains:\n    -base=$BIN/\n"));
     EXPECT_THAT(r.out, HasSubstr("    -filenames prog.f90*prog.obj*\n\n"));
-    EXPECT_THAT(r.out, HasSubstr("INVOKING: $BIN/386link.exe @$T4\nARGFILE $T4 contains:\n"));
+    EXPECT_THAT(r.out, HasSubstr("INVOKING: $BIN/386link.exe @$T4" + scenario::ARGFILE_END +
+                                 "\nARGFILE $T4 contains:\n"));
     EXPECT_THAT(r.out, HasSubstr("    \"prog.obj\"\n"));
     EXPECT_THAT(s.tmp_files(), ::testing::IsEmpty());
 }

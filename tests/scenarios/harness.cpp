@@ -1,10 +1,16 @@
 #include "harness.hpp"
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#else
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -14,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <thread>
 
@@ -32,12 +39,18 @@ namespace {
 const char* const PASSED_THROUGH[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
 
 std::string make_root() {
-    std::string pattern = (fs::temp_directory_path() / "kovra-scenario-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        ADD_FAILURE() << "cannot create a scenario directory";
-        return {};
+    std::random_device random;
+    std::error_code ec;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path dir = fs::temp_directory_path() / ("kovra-scenario-" + std::to_string(random()));
+        if (fs::create_directory(dir, ec)) return dir.string();
     }
-    return pattern;
+    ADD_FAILURE() << "cannot create a scenario directory";
+    return {};
+}
+
+bool is_absolute(const std::string& name) {
+    return !name.empty() && (name[0] == '/' || name[0] == '\\' || fs::path(name).is_absolute());
 }
 
 void install_link_or_copy(const std::string& from, const std::string& to) {
@@ -59,12 +72,21 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
         text.replace(pos, from.size(), to);
 }
 
+// Where the driver makes its temporary files when TMP is of no use: on Windows the root of the
+// current drive.
+#ifdef _WIN32
+const std::string ROOT_PREFIX = "|\\\\";
+#else
+const std::string ROOT_PREFIX;
+#endif
+
 // Numbers the temporary file names of one run and rewrites texts with the numbers and the
 // scenario's directory names.
 class Normaliser {
   public:
     Normaliser(const Scenario& s)
-        : temp_name_("(?:" + escape_regex(s.tmp()) + "/|/tmp/|\\./)?ZFT[0-9]+\\b"),
+        : temp_name_("(?:" + escape_regex(s.tmp()) + "[/\\\\]|/tmp/|\\.[/\\\\]" + ROOT_PREFIX +
+                     ")?ZFT[0-9]+\\b"),
           dirs_{{s.bin(), "$BIN"}, {s.work(), "$WORK"}, {s.tmp(), "$TMP"}, {s.root(), "$ROOT"}} {}
 
     void number(const std::string& text) {
@@ -101,6 +123,7 @@ class Normaliser {
     std::map<std::string, std::string> labels_;
 };
 
+#ifndef _WIN32
 void set_nonblocking(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
@@ -130,6 +153,19 @@ bool drain(int out_fd, int err_fd, std::string& out, std::string& err, int timeo
     }
     return true;
 }
+#endif
+
+#ifdef _WIN32
+// The text as a text-mode reader sees it: CR LF becomes LF.
+std::string without_carriage_returns(std::string text) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            text[kept++] = text[i];
+    text.resize(kept);
+    return text;
+}
+#endif
 
 } // namespace
 
@@ -205,7 +241,7 @@ Scenario::~Scenario() {
 }
 
 std::string Scenario::absolute(const std::string& name) const {
-    return !name.empty() && name[0] == '/' ? name : cwd_ + "/" + name;
+    return is_absolute(name) ? name : cwd_ + "/" + name;
 }
 
 void Scenario::write_file(const std::string& name, const std::string& content) {
@@ -214,8 +250,13 @@ void Scenario::write_file(const std::string& name, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
+// As text: on Windows the driver writes its text files with CR LF line ends.
 std::string Scenario::read_file(const std::string& name) const {
+#ifdef _WIN32
+    return without_carriage_returns(stub::read_whole_file(absolute(name)));
+#else
     return stub::read_whole_file(absolute(name));
+#endif
 }
 
 bool Scenario::exists(const std::string& name) const {
@@ -229,7 +270,7 @@ void Scenario::remove(const std::string& name) {
 }
 
 std::string Scenario::make_dir(const std::string& name) {
-    std::string path = !name.empty() && name[0] == '/' ? name : root_ + "/" + name;
+    std::string path = is_absolute(name) ? name : root_ + "/" + name;
     fs::create_directories(path);
     return path;
 }
@@ -249,7 +290,12 @@ void Scenario::remove_tool(const std::string& name) {
 
 void Scenario::install_stub(const std::string& dir, const std::string& name) {
     std::error_code ec;
+#ifdef _WIN32
+    fs::copy_file(KOVRA_STUB_BIN, absolute(dir) + "/" + name, fs::copy_options::overwrite_existing,
+                  ec);
+#else
     fs::create_symlink(KOVRA_STUB_BIN, absolute(dir) + "/" + name, ec);
+#endif
     if (ec) ADD_FAILURE() << "cannot install the stub as " << name << ": " << ec.message();
 }
 
@@ -323,7 +369,7 @@ Result Scenario::run(const std::vector<std::string>& args, int timeout_seconds) 
         bool is_tool =
             std::find(TOOL_NAMES.begin(), TOOL_NAMES.end(), call.tool) != TOOL_NAMES.end();
         if (is_tool && call.tool != "mdb.exe" && !call.raw.argv.empty()) {
-            EXPECT_NE(call.raw.argv[0].find('/'), std::string::npos)
+            EXPECT_NE(call.raw.argv[0].find_first_of("/\\"), std::string::npos)
                 << call.tool << " was started from the working directory by " << what;
         }
     }
@@ -334,9 +380,71 @@ Result Scenario::run_program(const std::string& program, const std::vector<std::
                              int timeout_seconds) {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
-    return execute(program.find('/') == std::string::npos ? absolute(program) : program, argv,
-                   timeout_seconds);
+    return execute(program.find_first_of("/\\") == std::string::npos ? absolute(program) : program,
+                   argv, timeout_seconds);
 }
+
+namespace {
+
+#ifdef _WIN32
+// A word of the command line as a user would type it: quoted where it holds white space, and a
+// suboption list with each run of white space quoted (the rule the POSIX layer rebuilds the
+// command line by, so that the driver sees the same line on both platforms).
+std::string command_word(const std::string& arg) {
+    auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    if (arg.empty()) return "\"\"";
+    if (std::none_of(arg.begin(), arg.end(), is_blank) || arg.find('"') != std::string::npos)
+        return arg;
+    if (arg.front() != '(') return "\"" + arg + "\"";
+    std::string out;
+    for (std::size_t i = 0; i < arg.size();) {
+        if (!is_blank(arg[i])) {
+            out += arg[i++];
+            continue;
+        }
+        out += '"';
+        while (i < arg.size() && is_blank(arg[i]))
+            out += arg[i++];
+        out += '"';
+    }
+    return out;
+}
+
+// Standard output and error of the program go to files, and its working directory is the
+// scenario's, for as long as it is being started: the child inherits them.
+class Redirection {
+  public:
+    Redirection(const std::string& out, const std::string& err, const std::string& cwd)
+        : saved_out_(_dup(1)), saved_err_(_dup(2)), saved_cwd_(fs::current_path()) {
+        std::fflush(nullptr);
+        redirect(1, out);
+        redirect(2, err);
+        fs::current_path(cwd);
+    }
+    ~Redirection() {
+        fs::current_path(saved_cwd_);
+        _dup2(saved_out_, 1);
+        _dup2(saved_err_, 2);
+        _close(saved_out_);
+        _close(saved_err_);
+    }
+    Redirection(const Redirection&) = delete;
+    Redirection& operator=(const Redirection&) = delete;
+
+  private:
+    static void redirect(int fd, const std::string& file) {
+        int new_fd =
+            _open(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+        _dup2(new_fd, fd);
+        _close(new_fd);
+    }
+    int saved_out_, saved_err_;
+    fs::path saved_cwd_;
+};
+
+#endif
+
+} // namespace
 
 Result Scenario::execute(const std::string& program, const std::vector<std::string>& argv_words,
                          int timeout_seconds) {
@@ -354,6 +462,38 @@ Result Scenario::execute(const std::string& program, const std::vector<std::stri
     envp.push_back(nullptr);
 
     Result result;
+#ifdef _WIN32
+    // The run-time joins the words with blanks; each is written as it would be typed.
+    std::vector<std::string> typed;
+    for (const std::string& w : argv_words)
+        typed.push_back(command_word(w));
+    argv.clear();
+    for (const std::string& w : typed)
+        argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    const std::string out_file = root_ + "/.stdout", err_file = root_ + "/.stderr";
+    intptr_t child = -1;
+    {
+        Redirection redirection(out_file, err_file, cwd_);
+        child = _spawnve(_P_NOWAIT, program.c_str(), argv.data(), envp.data());
+    }
+    if (child == -1) {
+        ADD_FAILURE() << "cannot start " << program;
+        return result;
+    }
+    if (interrupt_) {
+        ADD_FAILURE() << "interrupting a run is not supported on Windows";
+        interrupt_.reset();
+    }
+    (void)timeout_seconds; // the run-time's wait has no time limit
+    int status = 0;
+    _cwait(&status, child, 0);
+    result.status = status;
+    result.raw_out = without_carriage_returns(stub::read_whole_file(out_file));
+    result.err = without_carriage_returns(stub::read_whole_file(err_file));
+    fs::remove(out_file);
+    fs::remove(err_file);
+#else
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
         ADD_FAILURE() << "pipe failed";
@@ -395,6 +535,7 @@ Result Scenario::execute(const std::string& program, const std::vector<std::stri
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+#endif
 
     std::vector<stub::Call> raw_calls = stub::read_log(log_file_);
     Normaliser normaliser(*this);

@@ -19,6 +19,9 @@
 //   tmp()   the value of TMP
 // Environment of the run: PATH=<bin>, TMP=<tmp>, the stub's own variables and the sanitizers'
 // options; change it with set_env / unset_env.
+// On Windows the harness is a Windows program too: the driver and the stub are copies, the
+// driver's command line is the arguments as a user would type them (quoted where they hold
+// blanks), its output is read as text, and runs cannot be interrupted or timed out.
 //
 // Tools. The stub records every call, then does what tool(name) (every call) and tool(name, n)
 // (its n-th call, applied after) say, in this order: dies_by_signal(n) (first of all, nothing
@@ -50,6 +53,23 @@
 namespace scenario {
 
 enum class Edition { locked, unlocked };
+
+// How the driver writes an argument file's extension-less name on a tool's command line: on
+// Windows with a trailing '.', so that no tool adds a default extension of its own ("@$T4.").
+#ifdef _WIN32
+inline const std::string ARGFILE_END = ".";
+#else
+inline const std::string ARGFILE_END = "";
+#endif
+
+// The separator the driver adds to a PATH entry, and the one between PATH entries.
+#ifdef _WIN32
+inline const std::string DIR_SEP = "\\";
+inline const std::string PATH_SEP = ";";
+#else
+inline const std::string DIR_SEP = "/";
+inline const std::string PATH_SEP = ":";
+#endif
 
 // The names under which the stub is installed, and the run-time files beside the driver.
 extern const std::vector<std::string> TOOL_NAMES;

@@ -87,7 +87,9 @@ TEST(Link, ResponseFileByTarget) {
         std::string context = ::testing::PrintToString(c.args) + "\n" + l.result.out;
         ASSERT_EQ(l.result.status, 0) << context;
         ASSERT_EQ(l.result.tools(), (Lines{"kovra_1.exe", "386link.exe"})) << context;
-        EXPECT_THAT(l.result.calls[1].argv, ElementsAre("$BIN/386link.exe", "@$T4")) << context;
+        EXPECT_THAT(l.result.calls[1].argv,
+                    ElementsAre("$BIN/386link.exe", "@$T4" + scenario::ARGFILE_END))
+            << context;
         EXPECT_EQ(l.response, c.response) << context;
         EXPECT_TRUE(s.exists("prog.exe")) << context;
         EXPECT_THAT(s.tmp_files(), ::testing::IsEmpty()) << context;

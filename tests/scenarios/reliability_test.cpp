@@ -3,8 +3,10 @@
 // run that no temporary file was left and that no tool came from the working directory.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -22,6 +24,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+#ifndef _WIN32 // signals, and a shell script standing in for the front end
 // A front end that says it has started, then waits for a signal and records which one came.
 constexpr const char* SLOW_FRONT_END = "#!/bin/sh\n"
                                        "/bin/sleep 60 &\n"
@@ -70,6 +73,8 @@ TEST(Reliability, AToolKilledByASignalIsNamed) {
         EXPECT_THAT(r.out, HasSubstr(c.tool + " was killed by signal 9 (Killed)\n"));
     });
 }
+
+#endif
 
 // The first of two module libraries fails: the run fails, as it does when the last one fails.
 TEST(Reliability, AnyModuleLibraryThatFailsFailsTheRun) {

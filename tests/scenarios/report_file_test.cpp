@@ -198,7 +198,8 @@ TEST(ReportFile, ModuleLibraries) {
     Result r = s.run({"m.f90", "-verbose"});
     ASSERT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(r.tools(), (Lines{"kovra_1.exe", "lm.exe", "lm.exe", "386link.exe"}));
-    EXPECT_THAT(r.calls[1].argv, ::testing::ElementsAre("$BIN/lm.exe", "@$T4"));
+    EXPECT_THAT(r.calls[1].argv,
+                ::testing::ElementsAre("$BIN/lm.exe", "@$T4" + scenario::ARGFILE_END));
     EXPECT_EQ(r.calls[1].argfile_lines,
               (Lines{"\"m1.lib\"", "+\"a.obj\" &", "+\"b.obj\" &", ",;"}));
     EXPECT_EQ(r.calls[2].argfile_lines, (Lines{"\"m2.lib\"", "+\"c.obj\" &", ",;"}));

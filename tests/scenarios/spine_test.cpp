@@ -2,7 +2,9 @@
 // of tool calls, the order of pending output before an error, and the temporary files.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <regex>
@@ -74,6 +76,14 @@ TEST(Spine, HomeDirectoryAndTheFrontEndFoundFromIt) {
     };
     const Case cases[] = {
         {"full path", FullPath, "", false, "-base=$BIN/", "$BIN/kovra_1.exe"},
+#ifdef _WIN32
+        // The PATH entry gets a backslash; the working directory is searched first; a bare name
+        // found nowhere is fatal ("" below).
+        {"bare name along PATH", BareName, "$BIN", false, "-base=$BIN\\", "$BIN\\kovra_1.exe"},
+        {"bare name, a front end in the working directory", BareName, "$BIN", true, "-base=.\\",
+         ".\\kovra_1.exe"},
+        {"bare name found nowhere along PATH", BareName, "$ROOT/empty", false, "", ""},
+#else
         {"bare name along PATH", BareName, "$BIN", false, "-base=$BIN/", "$BIN/kovra_1.exe"},
         {"bare name, a front end planted in the working directory", BareName, "$BIN", true,
          "-base=$BIN/", "$BIN/kovra_1.exe"},
@@ -83,6 +93,7 @@ TEST(Spine, HomeDirectoryAndTheFrontEndFoundFromIt) {
          "-base=$BIN/", "$BIN/kovra_1.exe"},
         {"bare name found nowhere along PATH", BareName, "$ROOT/empty", false, "-base=$BIN/",
          "$BIN/kovra_1.exe"},
+#endif
     };
     for_each_row(cases, [&](const Case& c) {
         Scenario s;
@@ -96,10 +107,18 @@ TEST(Spine, HomeDirectoryAndTheFrontEndFoundFromIt) {
         if (!path.empty()) s.set_env("PATH", path);
         if (c.start == BareName) s.set_argv0("kovra");
         if (c.start == LinkElsewhere) {
+#ifdef _WIN32
+            return; // symbolic links
+#endif
             std::filesystem::create_symlink(s.driver_path(), s.make_dir("links") + "/kovra");
             s.set_argv0(s.root() + "/links/kovra");
         }
         Result r = s.run({"prog.f90", "-c"});
+        if (c.base.empty()) {
+            EXPECT_EQ(r.status, 4) << c.what << "\n" << context(r);
+            EXPECT_THAT(r.out, EndsWith("\nERROR --  Cannot find compiler's full path.\n"));
+            return;
+        }
         EXPECT_EQ(r.status, 0) << c.what << "\n" << context(r);
         EXPECT_EQ(base_line(r), c.base) << c.what;
         ASSERT_FALSE(r.calls.empty()) << c.what;
@@ -118,14 +137,14 @@ TEST(Spine, ToolsAreFoundInTheirOrder) {
         {true, true, true, "$BIN/386link.exe"},
         {true, false, false, ""},
         {false, true, true, "$BIN/386link.exe"},
-        {false, false, true, "$ROOT/tools/386link.exe"},
+        {false, false, true, "$ROOT/tools" + scenario::DIR_SEP + "386link.exe"},
         {false, false, false, ""},
     };
     for_each_row(cases, [&](const Case& c) {
         Scenario s;
         s.write_file("prog.f90");
         std::string tools = s.make_dir("tools");
-        s.set_env("PATH", s.bin() + ":" + tools);
+        s.set_env("PATH", s.bin() + scenario::PATH_SEP + tools);
         if (c.in_work) s.install_stub(s.work(), "386link.exe");
         if (!c.in_bin) s.remove_tool("386link.exe");
         if (c.in_path) s.install_stub(tools, "386link.exe");
@@ -138,7 +157,8 @@ TEST(Spine, ToolsAreFoundInTheirOrder) {
         } else {
             EXPECT_EQ(r.status, 0) << what << "\n" << context(r);
             ASSERT_EQ(r.calls.size(), 2u) << what;
-            EXPECT_THAT(r.calls[1].argv, ElementsAre(c.linker, "@$T4")) << what;
+            EXPECT_THAT(r.calls[1].argv, ElementsAre(c.linker, "@$T4" + scenario::ARGFILE_END))
+                << what;
         }
         EXPECT_THAT(s.tmp_files(), IsEmpty()) << what;
     });
@@ -165,25 +185,26 @@ TEST(Spine, ShowOnlyKeepAndVerboseEchoEveryToolCall) {
         bool tools_run;
         bool temp_files_kept;
     };
+    const std::string& end = scenario::ARGFILE_END;
     const Case cases[] = {
         {{"-#"},
-         {"INVOKING: $BIN/kovra_1.exe $T2",
+         {"INVOKING: $BIN/kovra_1.exe $T2" + end,
           "ARGFILE $T2 contains:", "    -filenames prog.f90*prog.obj*"},
          false,
          false},
         {{"-keep"},
-         {"CALLING: $BIN/kovra_1.exe $T1", "CALLING: $BIN/386link.exe @$T4"},
+         {"CALLING: $BIN/kovra_1.exe $T1" + end, "CALLING: $BIN/386link.exe @$T4" + end},
          true,
          true},
         {{"-verbose"},
-         {"CALLING: $BIN/kovra_1.exe $T1", "callsys status: 0 errno:0 $BIN/kovra_1.exe",
-          "CALLING: $BIN/386link.exe @$T4", "callsys status: 0 errno:0 $BIN/386link.exe",
+         {"CALLING: $BIN/kovra_1.exe $T1" + end, "callsys status: 0 errno:0 $BIN/kovra_1.exe",
+          "CALLING: $BIN/386link.exe @$T4" + end, "callsys status: 0 errno:0 $BIN/386link.exe",
           "Deleting temp files:", "  deleting temp file $T2...", "  deleting temp file $T3...",
           "  deleting temp file $T1...", "  deleting temp file $T4..."},
          true,
          false},
         {{"-keep", "-verbose"},
-         {"CALLING: $BIN/386link.exe @$T4", "callsys status: 0 errno:0 $BIN/386link.exe"},
+         {"CALLING: $BIN/386link.exe @$T4" + end, "callsys status: 0 errno:0 $BIN/386link.exe"},
          true,
          true},
     };
@@ -219,7 +240,12 @@ TEST(Spine, TemporaryFilesFollowTmpAndAreRemovedAtExit) {
     for (Tmp tmp : {Own, Quoted, Missing, Unset}) {
         Scenario s;
         s.write_file("prog.f90");
-        std::string expected_dir = tmp == Own || tmp == Quoted ? s.tmp() : "/tmp";
+#ifdef _WIN32
+        const std::string fallback = "\\"; // the root of the current drive
+#else
+        const std::string fallback = "/tmp";
+#endif
+        std::string expected_dir = tmp == Own || tmp == Quoted ? s.tmp() : fallback;
         if (tmp == Quoted) s.set_env("TMP", "\"" + s.tmp() + "\"");
         if (tmp == Missing) s.set_env("TMP", s.root() + "/no-such-dir");
         if (tmp == Unset) s.unset_env("TMP");
@@ -245,6 +271,7 @@ TEST(Spine, KeptTemporaryFilesAreReadableByTheirOwnerOnly) {
     Result r = s.run({"prog.f90", "-keep"});
     EXPECT_EQ(r.status, 0) << context(r);
     ASSERT_EQ(s.tmp_files().size(), 4u);
+#ifndef _WIN32
     for (const std::string& name : s.tmp_files()) {
         struct stat info;
         ASSERT_EQ(stat((s.tmp() + "/" + name).c_str(), &info), 0);
@@ -252,6 +279,14 @@ TEST(Spine, KeptTemporaryFilesAreReadableByTheirOwnerOnly) {
     }
     // The argument files still hold what the tools were given.
     EXPECT_EQ(s.read_file(r.real_name("$T1")), r.calls[0].raw.argfile_text);
+#else
+    // The argument files still hold what the tools were given, as text: CR LF line ends.
+    std::string text = r.calls[0].raw.argfile_text;
+    for (std::size_t pos = text.find('\n'); pos != std::string::npos;
+         pos = text.find('\n', pos + 2))
+        text.insert(pos, "\r");
+    EXPECT_EQ(stub::read_whole_file(r.real_name("$T1")), text);
+#endif
 }
 
 // Before an error line come the banner, the option listing, the notes and the warnings, each once.

@@ -2,11 +2,14 @@
 // relies on when it reads tool calls and sets what tools do.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#endif
 
 #include <csignal>
+#include <filesystem>
 
 #include "harness.hpp"
 
@@ -56,9 +59,11 @@ TEST(Stub, LinkerWritesARunnableProgramOrADll) {
     EXPECT_EQ(s.run_program(s.bin() + "/386link.exe", {"@dll.rsp"}).status, 0);
     EXPECT_EQ(s.read_file("lib/m.dll"), "stub dll\n");
 
+#ifndef _WIN32
     struct stat info;
     ASSERT_EQ(stat(s.absolute("my prog.exe").c_str(), &info), 0);
     EXPECT_TRUE(info.st_mode & S_IXUSR);
+#endif
     Result run = s.run_program("my prog.exe", {"x", "y z"});
     EXPECT_EQ(run.status, 0);
     ASSERT_EQ(run.calls.size(), 1u);
@@ -69,21 +74,26 @@ TEST(Stub, LinkerWritesARunnableProgramOrADll) {
 TEST(Stub, ActionsPerTool) {
     Scenario s;
     s.tool("lm.exe").prints("lm says hello\n").writes("made.txt", "content\n").exits(3);
+#ifndef _WIN32
     s.tool("rc.exe").dies_by_signal(SIGKILL).writes("never.txt", "");
+#endif
 
     Result lm = s.run_program(s.bin() + "/lm.exe", {});
     EXPECT_EQ(lm.status, 3);
     EXPECT_EQ(lm.out, "lm says hello\n");
     EXPECT_EQ(s.read_file("made.txt"), "content\n");
 
+#ifndef _WIN32
     Result rc = s.run_program(s.bin() + "/rc.exe", {"x.rc"});
     EXPECT_EQ(rc.status, 128 + SIGKILL);
     EXPECT_EQ(rc.calls.size(), 1u) << "a call is recorded even when the tool then dies";
     EXPECT_FALSE(s.exists("never.txt"));
+#endif
 
     EXPECT_EQ(s.run_program(s.bin() + "/lib.exe", {}).status, 0);
 }
 
+#ifndef _WIN32 // the stub started without the harness
 // Rules for the n-th call count the calls already in the log of the run.
 TEST(Stub, ActionsPerCall) {
     Scenario s;
@@ -106,6 +116,7 @@ TEST(Stub, ActionsPerCall) {
     unsetenv(stub::LOG_VARIABLE);
     EXPECT_THAT(statuses, ElementsAre(0, 3, 0));
 }
+#endif
 
 TEST(Harness, TemporaryNamesAndDirectoriesAreNormalised) {
     Scenario s;
@@ -122,8 +133,9 @@ TEST(Harness, TemporaryNamesAndDirectoriesAreNormalised) {
     EXPECT_EQ(r.real_name("$T1"), argfile);
     EXPECT_EQ(r.real_name("$T4"), "ZFT404");
     EXPECT_EQ(r.calls[0].raw.argv[1], "@" + argfile);
-    EXPECT_THAT(s.files_in(s.bin()),
-                ::testing::IsSupersetOf({"kovra", "kovra_1.exe", "mdb.exe", "kovinit.obj"}));
+    EXPECT_THAT(s.files_in(s.bin()), ::testing::IsSupersetOf(std::vector<std::string>{
+                                         std::filesystem::path(s.driver_path()).filename().string(),
+                                         "kovra_1.exe", "mdb.exe", "kovinit.obj"}));
     s.remove(argfile);
     EXPECT_THAT(s.tmp_files(), IsEmpty());
 }

@@ -7,13 +7,10 @@
 //   linker ("386link.exe"): writes the file named by "-exe" (a copy of the stub, so it can be
 //     run) or "-dll" in its response file;
 //   any other name: exits with 0.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -33,15 +30,33 @@ std::string base_name(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// On Windows the names are the system's own; elsewhere '\\' separates directories too.
 std::string os_name(std::string name) {
+#ifndef _WIN32
     for (char& c : name)
         if (c == '\\') c = '/';
+#endif
     return name;
 }
 
 bool is_file(const std::string& name) {
-    struct stat info;
-    return stat(os_name(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    std::error_code ec;
+    return std::filesystem::is_regular_file(os_name(name), ec);
+}
+
+// The stub's own executable, copied as the program the linker "builds".
+std::string own_executable() {
+#ifdef _WIN32
+    return _pgmptr ? _pgmptr : "";
+#else
+    return "/proc/self/exe";
+#endif
+}
+
+// An argument file as a tool reads it: in text mode, so that CR LF line ends count as newlines.
+std::string read_text_file(const std::string& name) {
+    std::ifstream in(os_name(name));
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool is_front_end(const std::string& tool) {
@@ -62,12 +77,7 @@ std::string find_argfile(const std::string& tool, const std::vector<std::string>
 void append_to_log(const stub::Call& call) {
     const char* log = std::getenv(stub::LOG_VARIABLE);
     if (!log) return;
-    std::string record = stub::encode_call(call);
-    int fd = open(log, O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (fd < 0) return;
-    ssize_t written = write(fd, record.data(), record.size());
-    (void)written;
-    close(fd);
+    std::ofstream(log, std::ios::binary | std::ios::app) << stub::encode_call(call);
 }
 
 int calls_so_far(const std::string& tool) {
@@ -100,16 +110,20 @@ stub::ToolAction action_for(const std::string& tool, int call_number) {
     return merged;
 }
 
-void write_file(const std::string& name, const std::string& content, mode_t mode = 0644) {
+void write_file(const std::string& name, const std::string& content, bool executable = false) {
     std::string path = os_name(name);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
-    if (fd < 0) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
         std::fprintf(stderr, "stub: cannot write %s\n", path.c_str());
         return;
     }
-    ssize_t written = write(fd, content.data(), content.size());
-    (void)written;
-    close(fd);
+    out << content;
+    out.close();
+    if (executable) {
+        std::error_code ec;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_exec,
+                                     std::filesystem::perm_options::add, ec);
+    }
 }
 
 std::vector<std::string> split_record(const std::string& record) {
@@ -167,7 +181,7 @@ void linker(const std::string& argfile_text) {
     for (const std::string& line : stub::split_lines(argfile_text)) {
         if (line.rfind(EXE_SWITCH, 0) == 0) {
             write_file(unquoted(line.substr(EXE_SWITCH.size())),
-                       stub::read_whole_file("/proc/self/exe"), 0755);
+                       stub::read_whole_file(own_executable()), true);
         } else if (line.rfind(DLL_SWITCH, 0) == 0) {
             write_file(unquoted(line.substr(DLL_SWITCH.size())), "stub dll\n");
         }
@@ -187,7 +201,7 @@ int main(int argc, char** argv) {
     call.argv.assign(argv, argv + argc);
     call.tool = argc > 0 ? base_name(argv[0]) : "";
     call.argfile = find_argfile(call.tool, call.argv);
-    if (!call.argfile.empty()) call.argfile_text = stub::read_whole_file(os_name(call.argfile));
+    if (!call.argfile.empty()) call.argfile_text = read_text_file(call.argfile);
 
     stub::ToolAction action = action_for(call.tool, calls_so_far(call.tool) + 1);
     append_to_log(call);

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 
@@ -14,6 +16,7 @@
 #include "host/run_state.hpp"
 #include "host/run_tool.hpp"
 #include "options/option_table.hpp"
+#include "platform/platform.hpp"
 #include "test_support.hpp"
 
 using test_support::CurrentDirGuard;
@@ -22,6 +25,20 @@ using test_support::ScratchDir;
 using ::testing::ElementsAre;
 
 namespace {
+
+// An argument file's name as it goes on a command line: on Windows a name without a '.' gets one,
+// so that no tool adds a default extension of its own.
+std::string on_command_line(const std::string& argfile) {
+    bool dot = platform::dot_ends_extensionless_names && argfile.find('.') == std::string::npos;
+    return dot ? argfile + "." : argfile;
+}
+
+// Why a file that is not a program cannot start: access denied on POSIX, a bad format on Windows.
+#ifdef _WIN32
+constexpr int NOT_A_PROGRAM_ERROR = 8;
+#else
+constexpr int NOT_A_PROGRAM_ERROR = 13;
+#endif
 
 VList list_of(std::initializer_list<const char*> items) {
     VList list;
@@ -50,7 +67,7 @@ class Callsys : public ::testing::Test {
     }
 
     void install(const std::string& in_dir, const std::string& name) const {
-        std::filesystem::create_symlink(KOVRA_STUB_BIN, in_dir + "/" + name);
+        test_support::install_stub(KOVRA_STUB_BIN, in_dir + "/" + name);
     }
     void set_actions(const std::vector<stub::ToolAction>& actions) const {
         dir.write("scenario", stub::encode_actions(actions));
@@ -93,7 +110,7 @@ TEST_F(Callsys, ResolvesBesideTheDriverThenAlongPathButNeverInTheWorkingDirector
     const Case cases[] = {
         {true, true, true, false, dir / "home/tool.exe"},
         {false, true, true, false, dir / "home/tool.exe"},
-        {false, false, true, false, dir / "path/tool.exe"},
+        {false, false, true, false, dir / "path" + test_support::sep + "tool.exe"},
         {true, false, false, false, ""},
         {false, false, false, false, ""},
         {true, true, true, true, "tool.exe"},
@@ -129,16 +146,17 @@ TEST_F(Callsys, ArgumentFileHoldsOneArgumentPerLineAndIsRegisteredFirst) {
     ASSERT_EQ(calls().size(), 1u);
     ASSERT_EQ(run.temp_files.count(), 1);
     const std::string argfile = run.temp_files.at(0);
-    EXPECT_EQ(argfile.substr(0, argfile.rfind('/')), dir.path());
-    EXPECT_THAT(calls()[0].argv, ElementsAre(home + "386link.exe", "@" + argfile));
+    EXPECT_EQ(argfile.substr(0, argfile.find_last_of("\\/")), dir.path());
+    EXPECT_THAT(calls()[0].argv, ElementsAre(home + "386link.exe", "@" + on_command_line(argfile)));
     EXPECT_EQ(calls()[0].argfile_text, "-exe \"my prog.exe\"\n\"a.obj\"\n-lib kovra.lib\n100%s\n");
     EXPECT_EQ(out, "");
 
-    // No prefix: the name alone, and no dot is added to a name without an extension.
+    // No prefix: the name alone (on POSIX no dot is added to a name without an extension).
     install(home, "kovra_1.exe");
     ASSERT_TRUE(execute(ToolCommand("kovra_1.exe", list_of({"-filenames a.f90*a.obj*"}),
                                     ArgumentPassing::ArgumentFile)));
-    EXPECT_THAT(calls()[1].argv, ElementsAre(home + "kovra_1.exe", run.temp_files.at(1)));
+    EXPECT_THAT(calls()[1].argv,
+                ElementsAre(home + "kovra_1.exe", on_command_line(run.temp_files.at(1))));
     EXPECT_EQ(calls()[1].argfile_text, "-filenames a.f90*a.obj*\n");
 
     // A tool that cannot be found still has its argument file registered for deletion.
@@ -172,7 +190,8 @@ TEST_F(Callsys, ShowOnlyPrintsTheCommandAndArgumentFileAndRunsNothing) {
     const std::string argfile = dir.write("ZFT7", "\"m.lib\"\n+\"a.obj\" &\n,;\n");
     EXPECT_EQ(call("lm.exe", list_of({"\"m.lib\"", "+\"a.obj\" &", ",;"}), "@", argfile.c_str()),
               0);
-    EXPECT_EQ(out, "INVOKING: " + home + "lm.exe @" + argfile + "\n" + "ARGFILE " + argfile +
+    EXPECT_EQ(out, "INVOKING: " + home + "lm.exe @" + on_command_line(argfile) + "\n" + "ARGFILE " +
+                       argfile +
                        " contains:\n"
                        "    \"m.lib\"\n"
                        "    +\"a.obj\" &\n"
@@ -184,8 +203,9 @@ TEST_F(Callsys, ShowOnlyPrintsTheCommandAndArgumentFileAndRunsNothing) {
     // Under the debugger the resolved path is shown first, then the words after "mdb.exe".
     install(home, "kovra_1.exe");
     EXPECT_EQ(call("kovra_1.exe", list_of({"-x"}), nullptr, argfile.c_str(), true), 0);
-    EXPECT_EQ(out.substr(0, out.find('\n') + 1),
-              "INVOKING: " + home + "kovra_1.exe " + home + "kovra_1.exe " + argfile + "\n");
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1), "INVOKING: " + home + "kovra_1.exe " + home +
+                                                     "kovra_1.exe " + on_command_line(argfile) +
+                                                     "\n");
 }
 
 TEST_F(Callsys, KeepAndVerboseEchoTheCommandBeforeTheToolsOutput) {
@@ -215,10 +235,11 @@ TEST_F(Callsys, DebuggerIsFoundAlongPathAndGetsTheToolAndItsArgumentFile) {
     opts::keep.value = 1;
     const std::string argfile = dir.write("ZFT9", "-g\n");
     EXPECT_EQ(call("kovra_1.exe", list_of({"-g"}), nullptr, argfile.c_str(), true), 0);
-    EXPECT_EQ(out, "CALLING: mdb.exe " + home + "kovra_1.exe " + argfile + "\n");
+    EXPECT_EQ(out, "CALLING: mdb.exe " + home + "kovra_1.exe " + on_command_line(argfile) + "\n");
     ASSERT_EQ(calls().size(), 1u);
     EXPECT_EQ(calls()[0].tool, "mdb.exe");
-    EXPECT_THAT(calls()[0].argv, ElementsAre("mdb.exe", home + "kovra_1.exe", argfile));
+    EXPECT_THAT(calls()[0].argv,
+                ElementsAre("mdb.exe", home + "kovra_1.exe", on_command_line(argfile)));
     EXPECT_EQ(calls()[0].argfile_text, "-g\n");
 }
 
@@ -235,10 +256,12 @@ TEST_F(Callsys, FailuresAreReturnedAndExplained) {
     stub::ToolAction fails, killed, crashes;
     fails.tool = "fails.exe";
     fails.exit_status = 3;
+#ifndef _WIN32
     killed.tool = "killed.exe";
     killed.signal = SIGKILL;
     crashes.tool = "crashes.exe";
     crashes.signal = SIGTERM;
+#endif
     set_actions({fails, killed, crashes});
     dir.write("home/plain.exe", "not a program");
 
@@ -247,12 +270,16 @@ TEST_F(Callsys, FailuresAreReturnedAndExplained) {
         int status;
         std::string explanation;
     };
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         {"fails.exe", 3, ""},
+#ifndef _WIN32 // no signals on Windows
         {"killed.exe", 128 + SIGKILL, "killed.exe was killed by signal 9 (Killed)\n"},
         {"crashes.exe", 128 + SIGTERM, "crashes.exe was killed by signal 15 (Terminated)\n"},
+#endif
         {"absent.exe", -1, "Error calling absent.exe: Program not found\n"},
-        {"plain.exe", -1, "Error calling plain.exe: execution failed (errno=13)\n"},
+        {"plain.exe", -1,
+         "Error calling plain.exe: execution failed (errno=" + std::to_string(NOT_A_PROGRAM_ERROR) +
+             ")\n"},
     };
     for (const Case& c : cases) {
         int status = call(c.tool, list_of({"x"}), nullptr, nullptr);
@@ -263,6 +290,7 @@ TEST_F(Callsys, FailuresAreReturnedAndExplained) {
     }
 }
 
+#ifndef _WIN32 // a file-size limit stands in for a full disk
 // A full disk is fatal with the file's name and the system's reason, and the tool never starts.
 TEST_F(Callsys, ArgumentFileThatCannotBeWrittenIsFatal) {
     EnvGuard tmp("TMP", dir.path());
@@ -282,6 +310,7 @@ TEST_F(Callsys, ArgumentFileThatCannotBeWrittenIsFatal) {
                                               "large\\)\\.\n"));
     EXPECT_TRUE(calls().empty());
 }
+#endif
 
 TEST(ShowFile, PrintsEveryLineWholeIndentedThenABlankLine) {
     ScratchDir dir;

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include <unistd.h>
+#include "run_id.hpp"
 
 class ChildOutput {
   public:
@@ -18,8 +18,7 @@ class ChildOutput {
         std::string name = std::string(test->test_suite_name()) + "_" + test->name();
         for (char& c : name)
             if (c == '/') c = '_';
-        // The process id keeps two suites that run at once apart.
-        path_ = testing::TempDir() + "kovra_" + name + "_" + std::to_string(::getpid()) + ".out";
+        path_ = testing::TempDir() + "kovra_" + name + "_" + test_run_id() + ".out";
         reset();
     }
     ~ChildOutput() { std::remove(path_.c_str()); }
@@ -33,8 +32,9 @@ class ChildOutput {
     // Forgets the output of an earlier child.
     void reset() const { std::remove(path_.c_str()); }
 
+    // Read as text: on Windows standard output writes each newline as CR LF.
     std::string text() const {
-        std::ifstream in(path_, std::ios::binary);
+        std::ifstream in(path_);
         std::ostringstream content;
         content << in.rdbuf();
         return content.str();

@@ -4,11 +4,17 @@
 #include "core/steps.hpp"
 #include "host/run_state.hpp"
 #include "options/option_table.hpp"
+#include "platform/platform.hpp"
 #include "test_support.hpp"
 
 using test_support::CurrentDirGuard;
 using test_support::EnvGuard;
+using test_support::list_sep;
 using test_support::ScratchDir;
+using test_support::sep;
+
+// The driver's file as it lies in a directory: "kovra", on Windows "kovra.exe".
+const std::string driver_file = std::string("kovra") + platform::executable_suffix;
 
 namespace {
 
@@ -17,9 +23,9 @@ class HomeDir : public ::testing::Test {
   protected:
     void SetUp() override {
         dir.write("install/kovra_1.exe");
-        dir.write("install/kovra");
+        dir.write("install/" + driver_file);
         dir.write("path/kovra_1.exe");
-        dir.write("bare/kovra");
+        dir.write("bare/" + driver_file);
         dir.make_dir("empty");
         opts::co.value = 0;
     }
@@ -42,11 +48,13 @@ TEST_F(HomeDir, FoundFromTheProgramNameThenPath) {
         {dir / "install/kovra", dir / "path", dir / "install/"},
         {dir / "install\\kovra", dir / "path", dir / "install\\"},
         // ... else the PATH directory that holds the front end, else its own directory anyway.
-        {dir / "bare/kovra", dir / "empty:" + dir / "path", dir / "path/"},
+        {dir / "bare/kovra", dir / "empty" + list_sep + dir / "path", dir / "path" + sep},
         {dir / "bare/kovra", dir / "empty", dir / "bare/"},
-        // Started by a bare name: the PATH directory holding the front end, else the driver's.
-        {"kovra", dir / "bare:" + dir / "path", dir / "path/"},
-        {"kovra", dir / "empty:" + dir / "bare", dir / "bare/"},
+        // Started by a bare name: the PATH directory holding the front end, else the driver's
+        // (on Windows found with ".exe", unless the name has an extension of its own).
+        {"kovra", dir / "bare" + list_sep + dir / "path", dir / "path" + sep},
+        {"kovra", dir / "empty" + list_sep + dir / "bare", dir / "bare" + sep},
+        {driver_file, dir / "empty" + list_sep + dir / "bare", dir / "bare" + sep},
     };
     for (const Case& c : cases) {
         EnvGuard path("PATH", c.path);
@@ -55,18 +63,19 @@ TEST_F(HomeDir, FoundFromTheProgramNameThenPath) {
     }
 }
 
-// A bare name is looked for along PATH only: a front end planted in the working directory does
-// not make it home, while an empty PATH entry (the current directory) does.
+// On POSIX a bare name is looked for along PATH only: a front end planted in the working
+// directory does not make it home, while an empty PATH entry (the current directory) does. On
+// Windows the working directory comes first.
 TEST_F(HomeDir, CurrentDirectoryCountsOnlyAsAPathEntry) {
     dir.write("work/kovra_1.exe");
     dir.write("path/kovra_1.exe");
     EnvGuard path("PATH", dir / "path");
     find_home_dir("kovra");
-    EXPECT_EQ(run.home_dir, dir / "path/");
+    EXPECT_EQ(run.home_dir, platform::search_current_dir_first ? ".\\" : dir / "path/");
 
-    EnvGuard empty_entry("PATH", ":" + (dir / "path"));
+    EnvGuard empty_entry("PATH", list_sep + (dir / "path"));
     find_home_dir("kovra");
-    EXPECT_EQ(run.home_dir, "./");
+    EXPECT_EQ(run.home_dir, "." + sep);
 }
 
 TEST_F(HomeDir, BareNameFoundNowhereIsFatal) {

@@ -1,8 +1,11 @@
-// The POSIX platform layer: command lines, names, temporary files, directory search, children.
+// The platform layer: command lines, names, temporary files, directory search, children. Where
+// the platforms differ, a row or a test of each says what each must do.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include <csignal>
 #include <regex>
@@ -21,6 +24,15 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Words = std::vector<std::string>;
 
+#ifdef _WIN32
+// The process's own command line: the argument vector is not consulted.
+TEST(RawCommandLine, IsTheProcessOwn) {
+    const char* argv[] = {"other", "words"};
+    std::string line = platform::raw_command_line(2, argv);
+    EXPECT_THAT(line, ::testing::HasSubstr("kovra_unit_tests"));
+    EXPECT_THAT(line, ::testing::Not(::testing::HasSubstr("other words")));
+}
+#else
 TEST(RawCommandLine, QuotesOnlyWhatHoldsWhiteSpace) {
     struct Case {
         Words argv;
@@ -46,6 +58,7 @@ TEST(RawCommandLine, QuotesOnlyWhatHoldsWhiteSpace) {
                   c.expected);
     }
 }
+#endif
 
 TEST(WindowsCommandLine, SplitsAsTheWindowsRunTimeDoes) {
     struct Case {
@@ -76,7 +89,9 @@ TEST(WindowsCommandLine, SplitsAsTheWindowsRunTimeDoes) {
 }
 
 TEST(PlatformNames, OsNameAndReadableFiles) {
-    EXPECT_EQ(platform::os_name("a\\b/c\\d.f90"), "a/b/c/d.f90");
+    // Windows takes both separators itself; POSIX knows only '/'.
+    EXPECT_EQ(platform::os_name("a\\b/c\\d.f90"),
+              platform::dir_separator == '/' ? "a/b/c/d.f90" : "a\\b/c\\d.f90");
     ScratchDir dir;
     dir.write("sub/file.txt", "x");
     EXPECT_TRUE(platform::can_open_for_reading(dir / "sub\\file.txt"));
@@ -89,9 +104,16 @@ TEST(PlatformNames, OsNameAndReadableFiles) {
 }
 
 TEST(FindFiles, MatchesFilesIgnoringCaseAndSortsThem) {
+#ifdef _WIN32
+    // The file system ignores case, so "A.f90" would be "a.f90" again; and the search matches
+    // short (8.3) names too, so "c.f90x" (short name "C~1.F90") would match "*.f90".
+    const Words names = {"b.F90", "a.f90", "c.txt90", "notes.txt", "Readme", "ab.f90"};
+#else
+    const Words names = {"b.F90", "a.f90", "A.f90", "c.f90x", "notes.txt", "Readme", "ab.f90"};
+#endif
     ScratchDir dir;
-    for (const char* name : {"b.F90", "a.f90", "A.f90", "c.f90x", "notes.txt", "Readme", "ab.f90"})
-        dir.write(std::string("src/") + name);
+    for (const std::string& name : names)
+        dir.write("src/" + name);
     dir.make_dir("src/sub.f90");
     CurrentDirGuard cwd(dir.path());
 
@@ -100,11 +122,18 @@ TEST(FindFiles, MatchesFilesIgnoringCaseAndSortsThem) {
         Words expected;
     };
     const Case cases[] = {
+#ifdef _WIN32
+        {"src/*.f90", {"src/a.f90", "src/ab.f90", "src/b.F90"}},
+        {"src\\?.F90", {"src\\a.f90", "src\\b.F90"}},
+        {"src/*.*",
+         {"src/a.f90", "src/ab.f90", "src/b.F90", "src/c.txt90", "src/notes.txt", "src/Readme"}},
+#else
         {"src/*.f90", {"src/A.f90", "src/a.f90", "src/ab.f90", "src/b.F90"}},
         {"src\\?.F90", {"src\\A.f90", "src\\a.f90", "src\\b.F90"}},
         {"src/*.*",
          {"src/A.f90", "src/a.f90", "src/ab.f90", "src/b.F90", "src/c.f90x", "src/notes.txt",
           "src/Readme"}},
+#endif
         {"src/readme.*", {"src/Readme"}},
         {"src/*b*", {"src/ab.f90", "src/b.F90"}},
         {"src/NOTES.TXT", {"src/notes.txt"}},
@@ -126,24 +155,27 @@ TEST(FindFiles, MatchesFilesIgnoringCaseAndSortsThem) {
 TEST(TempNames, NamesAreShortUniqueAndPrivateInTheTmpDirectory) {
     ScratchDir dir;
     EnvGuard tmp("TMP", dir.path());
-    const std::regex shape(
-        std::regex_replace(dir.path(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-        "/ZFT[0-9]{1,5}");
+    const std::regex shape(std::regex_replace(dir.path() + test_support::sep,
+                                              std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                           "ZFT[0-9]{1,5}");
     std::set<std::string> names;
     for (int i = 0; i < 40; ++i) {
         platform::NewTempFile file = platform::create_temp_file("");
         ASSERT_FALSE(file.name.empty());
         EXPECT_EQ(file.write_error, 0);
         EXPECT_TRUE(std::regex_match(file.name, shape)) << file.name;
+        EXPECT_EQ(std::filesystem::file_size(file.name), 0u);
+#ifndef _WIN32
         struct stat info;
         ASSERT_EQ(stat(file.name.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
-        EXPECT_EQ(info.st_size, 0);
+#endif
         names.insert(file.name);
     }
     EXPECT_EQ(names.size(), 40u);
 }
 
+#ifndef _WIN32
 // Exits with 0 when a temporary file that cannot be written whole reports EFBIG and is gone.
 [[noreturn]] void write_past_a_one_byte_limit() {
     std::signal(SIGXFSZ, SIG_IGN);
@@ -167,29 +199,43 @@ TEST(TempNames, ContentsAreWrittenOnceAndAFailedWriteLeavesNothing) {
     EXPECT_EXIT(write_past_a_one_byte_limit(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(TempNames, TmpFallsBackToTheQuotelessValueThenSlashTmp) {
+TEST(TempNames, NothingWhenTheDirectoryRefusesNewFiles) {
+    EnvGuard tmp("TMP", "/proc");
+    EXPECT_EQ(platform::create_temp_file("").name, "");
+}
+#else
+// A text file: each newline is written as CR LF, through the handle that created it.
+TEST(TempNames, ContentsAreWrittenAsText) {
     ScratchDir dir;
+    EnvGuard tmp("TMP", dir.path());
+    platform::NewTempFile file = platform::create_temp_file("-a\n-b\n");
+    ASSERT_FALSE(file.name.empty());
+    EXPECT_EQ(file.write_error, 0);
+    EXPECT_EQ(test_support::read_file(file.name), "-a\r\n-b\r\n");
+}
+#endif
+
+// Without a usable TMP: /tmp on POSIX, the root of the current drive on Windows.
+TEST(TempNames, TmpFallsBackToTheQuotelessValueThenTheSystemsPlace) {
+    ScratchDir dir;
+    const std::string fallback = platform::dir_separator == '/' ? "/tmp" : "";
     struct Case {
         std::optional<std::string> tmp;
         std::string expected_dir;
     };
     const Case cases[] = {
-        {dir.path(), dir.path()},  {"\"" + dir.path() + "\"", dir.path()},
-        {dir / "missing", "/tmp"}, {dir.write("a-file"), "/tmp"},
-        {std::nullopt, "/tmp"},
+        {dir.path(), dir.path()},    {"\"" + dir.path() + "\"", dir.path()},
+        {dir / "missing", fallback}, {dir.write("a-file"), fallback},
+        {std::nullopt, fallback},
     };
     for_each_row(cases, [&](const Case& c) {
         EnvGuard tmp("TMP", c.tmp);
         std::string name = platform::create_temp_file("").name;
         ASSERT_FALSE(name.empty());
-        EXPECT_EQ(name.substr(0, name.rfind('/')), c.expected_dir) << c.tmp.value_or("(unset)");
-        std::remove(name.c_str());
+        EXPECT_EQ(name.substr(0, name.rfind(platform::dir_separator)), c.expected_dir)
+            << c.tmp.value_or("(unset)");
+        platform::remove_file(name);
     });
-}
-
-TEST(TempNames, NothingWhenTheDirectoryRefusesNewFiles) {
-    EnvGuard tmp("TMP", "/proc");
-    EXPECT_EQ(platform::create_temp_file("").name, "");
 }
 
 // Children are the recording stub; it logs the argv it received.
@@ -197,7 +243,7 @@ class RunProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* name : {"tool.exe", "killed.exe"})
-            std::filesystem::create_symlink(KOVRA_STUB_BIN, dir / name);
+            test_support::install_stub(KOVRA_STUB_BIN, dir / name);
         dir.write("scenario", stub::encode_actions(
                                   {exit_with("tool.exe", 7), killed_by("killed.exe", SIGTERM)}));
     }
@@ -247,9 +293,11 @@ TEST_F(RunProgram, ChildGetsTheWordsResplitByTheWindowsRules) {
 }
 
 TEST_F(RunProgram, StatusSignalAndStartFailures) {
+#ifndef _WIN32
     platform::ProgramEnd killed = platform::run_program(dir / "killed.exe", {"killed.exe"}, false);
     EXPECT_EQ(killed.status, 128 + SIGTERM);
     EXPECT_EQ(killed.signal, SIGTERM);
+#endif
 
     platform::ProgramEnd missing = platform::run_program(dir / "missing.exe", {"m.exe"}, false);
     EXPECT_EQ(missing.status, -1);
@@ -258,7 +306,11 @@ TEST_F(RunProgram, StatusSignalAndStartFailures) {
     const std::string not_executable = dir.write("plain.exe", "not a program");
     platform::ProgramEnd plain = platform::run_program(not_executable, {"plain.exe"}, false);
     EXPECT_EQ(plain.status, -1);
-    EXPECT_EQ(plain.error_number, 13);
+#ifdef _WIN32
+    EXPECT_EQ(plain.error_number, ENOEXEC);
+#else
+    EXPECT_EQ(plain.error_number, EACCES);
+#endif
 }
 
 TEST_F(RunProgram, BareNameStartsFromTheCurrentDirectoryUnlessSearchingPath) {
@@ -271,7 +323,7 @@ TEST_F(RunProgram, BareNameStartsFromTheCurrentDirectoryUnlessSearchingPath) {
     EXPECT_EQ(platform::run_program("tool.exe", {"tool.exe"}, true).status, 7)
         << "found along PATH";
 
-    std::filesystem::create_symlink(KOVRA_STUB_BIN, work + "/tool.exe");
+    test_support::install_stub(KOVRA_STUB_BIN, work + "/tool.exe");
     EnvGuard no_path("PATH", dir / "nowhere");
     EXPECT_EQ(platform::run_program("tool.exe", {"tool.exe", "x"}, false).status, 7);
     ASSERT_EQ(calls().size(), 2u);
@@ -281,8 +333,17 @@ TEST_F(RunProgram, BareNameStartsFromTheCurrentDirectoryUnlessSearchingPath) {
 TEST(PlatformMisc, ExecutableDirShortPathAndExtender) {
     std::optional<std::string> exe_dir = platform::executable_dir();
     ASSERT_TRUE(exe_dir);
-    EXPECT_EQ(exe_dir->back(), '/');
+    EXPECT_EQ(exe_dir->back(), platform::dir_separator);
+#ifdef _WIN32
+    EXPECT_TRUE(std::filesystem::exists(*exe_dir + "kovra_unit_tests.exe"));
+    // An existing file's short form names the same file; a missing one's stays as it is.
+    ScratchDir dir;
+    const std::string long_name = dir.write("a long directory name/a long file name.text");
+    std::string short_name = platform::short_path(long_name);
+    EXPECT_TRUE(std::filesystem::equivalent(short_name, long_name)) << short_name;
+#else
     EXPECT_TRUE(std::filesystem::exists(*exe_dir + "kovra_unit_tests"));
+#endif
     EXPECT_EQ(platform::short_path("C:\\Program Files\\x.exe"), "C:\\Program Files\\x.exe");
     EXPECT_FALSE(platform::extender_present());
 }

@@ -163,7 +163,11 @@ TEST(FileNames, HasExtensionAndExtensionIs) {
     }
 }
 
+// POSIX looks in the PATH entries only, tries names as written and takes an empty entry for the
+// current directory; Windows looks in the current directory first and tries lower-cased names.
 TEST(FileNames, FindOnPathLooksInThePathEntriesOnly) {
+    using test_support::list_sep;
+    using test_support::sep;
     ScratchDir dir;
     dir.write("bin2/tool.exe", "x");
     dir.write("bin3/tool.exe", "x");
@@ -177,24 +181,31 @@ TEST(FileNames, FindOnPathLooksInThePathEntriesOnly) {
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {dir / "bin1" + ":" + dir / "bin2/" + ":" + dir / "bin3", "tool.exe", dir / "bin2/"},
-        {dir / "bin1:" + dir / "bin3", "tool.exe", dir / "bin3/"},
+        {dir / "bin1" + list_sep + dir / "bin2/" + list_sep + dir / "bin3", "tool.exe",
+         dir / "bin2/"},
+        {dir / "bin1" + list_sep + dir / "bin3", "tool.exe", dir / "bin3" + sep},
         {dir / "bin1", "other.exe", std::nullopt},
         {std::nullopt, "tool.exe", std::nullopt},
-        {dir / "bin1", "TOOL.EXE", std::nullopt}, // tried as written: names are case-sensitive
+        {dir / "bin1" + list_sep + dir / "bin3", "TOOL.EXE",
+         platform::lower_case_path_candidates ? std::optional(dir / "bin3" + sep) : std::nullopt},
     };
     for (const Case& c : cases) {
         EnvGuard path("PATH", c.path);
         EXPECT_EQ(find_on_path(c.program), c.expected) << c.path.value_or("(unset)");
     }
 
-    // The current directory counts only as an empty PATH entry, never before PATH.
+    // POSIX: the current directory counts only as an empty PATH entry, never before PATH.
+    // Windows: it comes first, and an empty entry is the root of the current drive.
+    const std::optional<std::string> here = "." + sep;
     dir.write("work/tool.exe", "x");
     EnvGuard path("PATH", dir / "bin1");
-    EXPECT_EQ(find_on_path("tool.exe"), std::nullopt);
-    EnvGuard empty_entry("PATH", dir / "bin1" + ":");
-    EXPECT_EQ(find_on_path("tool.exe"), "./");
+    EXPECT_EQ(find_on_path("tool.exe"), platform::search_current_dir_first ? here : std::nullopt);
+    EXPECT_EQ(find_along_path("tool.exe"), std::nullopt);
+    EnvGuard empty_entry("PATH", dir / "bin1" + list_sep);
+    EXPECT_EQ(find_on_path("tool.exe"), here);
+    EXPECT_EQ(find_along_path("tool.exe"),
+              platform::search_current_dir_first ? std::nullopt : here);
     // A name with a backslash directory is found where the slash name would be.
     dir.write("work/sub/tool2.exe", "x");
-    EXPECT_EQ(find_on_path("sub\\tool2.exe"), "./");
+    EXPECT_EQ(find_on_path("sub\\tool2.exe"), here);
 }

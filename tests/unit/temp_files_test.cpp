@@ -1,6 +1,8 @@
 // Temporary files: unique names, deletion at exit, and stale working files removed before a run.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 
@@ -41,16 +43,20 @@ TEST_F(TempFiles, MakeTempFileCreatesAnEmptyPrivateFileInTmp) {
     EXPECT_NE(first, second);
     for (const std::string& name : {first, second}) {
         EXPECT_EQ(std::filesystem::path(name).parent_path(), dir.path());
-        std::string file_part = std::filesystem::path(name).filename();
+        std::string file_part = std::filesystem::path(name).filename().string();
         EXPECT_EQ(file_part.substr(0, 3), "ZFT");
         EXPECT_LE(file_part.size(), 8u);
         EXPECT_EQ(file_part.find('.'), std::string::npos);
+        EXPECT_EQ(std::filesystem::file_size(name), 0u);
+#ifndef _WIN32
         struct stat info;
         ASSERT_EQ(stat(name.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
     }
 }
 
+#ifndef _WIN32 // a directory that refuses new files even to root
 TEST_F(TempFiles, NoNameAfterTwentyFiveAttemptsIsFatal) {
     EnvGuard unusable("TMP", "/proc");
     std::string out = test_support::output_of_exit([] { make_temp_file(); }, 4);
@@ -58,6 +64,7 @@ TEST_F(TempFiles, NoNameAfterTwentyFiveAttemptsIsFatal) {
               std::string::npos)
         << out;
 }
+#endif
 
 TEST_F(TempFiles, DeleteStripsNewlinesAndReportsFailuresOnlyWhenVerbose) {
     const std::string file = dir.write("ZFT11");

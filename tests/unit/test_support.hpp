@@ -2,7 +2,6 @@
 // Small fixtures shared by the unit tests: a scratch directory, guards for the working directory
 // and environment variables, and the output of code that ends the process.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,20 +12,33 @@
 #include <optional>
 #include <string>
 
+#include "child_output.hpp"
+#include "platform/platform.hpp"
+
 namespace test_support {
+
+// This platform's separators, for PATH values and the directories the driver writes.
+inline const std::string sep(1, platform::dir_separator);
+inline const std::string list_sep(1, platform::path_list_separator);
 
 inline std::string read_file(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A fresh directory, removed with everything in it at the end of the test.
+// A fresh directory, removed with everything in it at the end of the test. Its name follows
+// from the run, the test and how many came before it in the test, so that a death-test child that
+// runs the test again from the start (as on Windows) works in the same directories.
 class ScratchDir {
   public:
     ScratchDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kovra-unit-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = test ? std::string(test->test_suite_name()) + "-" + test->name() : "";
+        for (char& c : name)
+            if (c == '/') c = '_';
+        path_ = testing::TempDir() + "kovra-unit-" + test_run_id() + "-" + name + "-" +
+                std::to_string(next_number(name));
+        std::filesystem::create_directories(path_);
     }
     ~ScratchDir() {
         std::error_code ec;
@@ -50,8 +62,29 @@ class ScratchDir {
     }
 
   private:
+    // 0, 1, 2, ... within one test.
+    static int next_number(const std::string& test) {
+        static std::string current_test;
+        static int next = 0;
+        if (test != current_test) {
+            current_test = test;
+            next = 0;
+        }
+        return next++;
+    }
+
     std::string path_;
 };
+
+// Puts the recording stub at path: a link on POSIX, a copy on Windows.
+inline void install_stub(const std::string& stub, const std::string& path) {
+#ifdef _WIN32
+    std::filesystem::copy_file(stub, path, std::filesystem::copy_options::overwrite_existing);
+#else
+    std::filesystem::remove(path); // a death-test child that runs the test again finds it there
+    std::filesystem::create_symlink(stub, path);
+#endif
+}
 
 class CurrentDirGuard {
   public:
@@ -75,10 +108,15 @@ class EnvGuard {
 
   private:
     void set(const std::optional<std::string>& value) {
+#ifdef _WIN32
+        // "NAME=" removes the variable; the run-time passes the change on to the process.
+        _putenv((std::string(name_) + "=" + value.value_or("")).c_str());
+#else
         if (value)
             setenv(name_, value->c_str(), 1);
         else
             unsetenv(name_);
+#endif
     }
     const char* name_;
     std::optional<std::string> saved_;
@@ -87,18 +125,17 @@ class EnvGuard {
 // Runs body in a child process whose standard output goes to a file, expects the child to end
 // with the status, and returns what it printed. The parent's state is untouched.
 inline std::string output_of_exit(const std::function<void()>& body, int status) {
-    ScratchDir dir;
-    const std::string file = dir / "stdout";
+    ChildOutput output;
     std::fflush(stdout);
     EXPECT_EXIT(
         {
-            if (!std::freopen(file.c_str(), "w", stdout)) std::_Exit(98);
+            output.capture();
             body();
             std::fflush(stdout);
             std::_Exit(99);
         },
         ::testing::ExitedWithCode(status), "");
-    return read_file(file);
+    return output.text();
 }
 
 } // namespace test_support
