@@ -7,7 +7,7 @@ label=$1
 log=$2
 shift 2
 mkdir -p "$(dirname "$log")"
-printf '%-24s' "$label"
+printf '%-30s' "$label"
 start=$SECONDS
 if "$@" >"$log" 2>&1; then
     echo "ok ($((SECONDS - start)) s)"
