@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "platform/platform.hpp"
+#include "platform/portable.hpp"
 #include "platform/windows_command_line.hpp"
 #include "support/string_utils.hpp"
 
@@ -70,35 +70,16 @@ bool is_directory(const std::string& name) {
     return stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// TMP when it names an existing directory (a quoted value is tried again without its quotes),
-// else /tmp, else the current directory.
+// TMP when it names an existing directory, else /tmp, else the current directory.
 std::string temp_directory() {
-    if (std::optional<std::string> tmp = environment(TEMP_DIR_VARIABLE)) {
-        std::string dir = os_name(*tmp);
-        if (is_directory(dir)) return dir;
-        if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') {
-            dir = dir.substr(1, dir.size() - 2);
-            if (is_directory(dir)) return dir;
-        }
-    }
-    if (is_directory(SYSTEM_TEMP_DIR)) return SYSTEM_TEMP_DIR;
-    return CURRENT_DIR;
+    std::optional<std::string> tmp = environment(TEMP_DIR_VARIABLE);
+    if (tmp) tmp = os_name(*tmp);
+    return choose_temp_directory(tmp, SYSTEM_TEMP_DIR, is_directory);
 }
 
 std::string join_path(const std::string& dir, const std::string& file) {
     if (dir.empty() || dir.back() == '/') return dir + file;
     return dir + '/' + file;
-}
-
-// Where the search for a free number starts; different for every process and call.
-unsigned next_temp_number() {
-    static unsigned next =
-        static_cast<unsigned>(getpid()) * 7919u + static_cast<unsigned>(time(nullptr));
-    return next++ % TEMP_NUMBERS;
-}
-
-char fold_case(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // '*' matches any run of characters and '?' one character, ignoring case. Backtracks only to
@@ -110,7 +91,7 @@ bool glob_matches(std::string_view pattern, std::string_view name) {
             star = p++;
             star_n = n;
         } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || fold_case(pattern[p]) == fold_case(name[n]))) {
+                   (pattern[p] == '?' || to_lower(pattern[p]) == to_lower(name[n]))) {
             ++p;
             ++n;
         } else if (star != std::string_view::npos) {
@@ -132,17 +113,6 @@ bool matches_pattern(std::string_view pattern, std::string_view name) {
     constexpr std::string_view any_extension = ".*";
     return pattern.size() >= any_extension.size() && pattern.ends_with(any_extension) &&
            glob_matches(pattern.substr(0, pattern.size() - any_extension.size()), name);
-}
-
-bool less_ignoring_case_then_bytes(const std::string& a, const std::string& b) {
-    auto folded_less = [](char x, char y) {
-        return static_cast<unsigned char>(fold_case(x)) < static_cast<unsigned char>(fold_case(y));
-    };
-    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded_less))
-        return true;
-    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded_less))
-        return false;
-    return a < b;
 }
 
 bool is_regular_file(const std::string& name) {
@@ -253,7 +223,9 @@ int remove_file(std::string_view name) {
 NewTempFile create_temp_file(std::string_view contents) {
     const std::string dir = temp_directory();
     for (unsigned attempt = 0; attempt < TEMP_NUMBERS; ++attempt) {
-        std::string name = join_path(dir, TEMP_PREFIX + std::to_string(next_temp_number()));
+        std::string name =
+            join_path(dir, TEMP_PREFIX + std::to_string(next_temp_number(
+                                             static_cast<unsigned>(getpid()), TEMP_NUMBERS)));
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno != EEXIST) return {};

@@ -1,6 +1,7 @@
 // The platform layer for Windows: the Win32 API, with the driver's names as they stand.
 // platform.hpp comes first: windows.h defines macros of the same names as its error numbers.
 #include "platform/platform.hpp"
+#include "platform/portable.hpp"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -16,7 +17,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <utility>
 
 namespace platform {
@@ -117,32 +117,16 @@ bool is_dot_or_dot_dot(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// TMP when it names an existing directory (a quoted value is tried again without its quotes),
-// else the root of the current drive, else the current directory.
+// TMP when it names an existing directory, else the root of the current drive, else the current
+// directory.
 std::string temp_directory() {
-    if (std::optional<std::string> tmp = environment(TEMP_DIR_VARIABLE)) {
-        std::string dir = *tmp;
-        if (is_directory(dir)) return dir;
-        if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') {
-            dir = dir.substr(1, dir.size() - 2);
-            if (is_directory(dir)) return dir;
-        }
-    }
-    if (is_directory(DRIVE_ROOT)) return DRIVE_ROOT;
-    return CURRENT_DIR;
+    return choose_temp_directory(environment(TEMP_DIR_VARIABLE), DRIVE_ROOT, is_directory);
 }
 
 std::string join_path(const std::string& dir, const std::string& file) {
     if (dir.empty() || dir.back() == '\\' || dir.back() == '/' || dir.back() == ':')
         return dir + file;
     return dir + '\\' + file;
-}
-
-// Where the search for a free number starts; different for every process and call.
-unsigned next_temp_number() {
-    static unsigned next =
-        static_cast<unsigned>(GetCurrentProcessId()) * 7919u + static_cast<unsigned>(time(nullptr));
-    return next++ % TEMP_NUMBERS;
 }
 
 // The text as a text-mode stream writes it: every newline becomes CR LF.
@@ -166,21 +150,6 @@ int write_all(HANDLE file, std::string_view text) {
         text.remove_prefix(written);
     }
     return 0;
-}
-
-char fold_case(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool less_ignoring_case_then_bytes(const std::string& a, const std::string& b) {
-    auto folded_less = [](char x, char y) {
-        return static_cast<unsigned char>(fold_case(x)) < static_cast<unsigned char>(fold_case(y));
-    };
-    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded_less))
-        return true;
-    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded_less))
-        return false;
-    return a < b;
 }
 
 // The console's control events, as the signal numbers the driver reports.
@@ -258,7 +227,9 @@ NewTempFile create_temp_file(std::string_view contents) {
     const std::string dir = temp_directory();
     const std::string text = with_crlf(contents);
     for (unsigned attempt = 0; attempt < TEMP_NUMBERS; ++attempt) {
-        std::string name = join_path(dir, TEMP_PREFIX + std::to_string(next_temp_number()));
+        std::string name = join_path(
+            dir, TEMP_PREFIX + std::to_string(next_temp_number(
+                                   static_cast<unsigned>(GetCurrentProcessId()), TEMP_NUMBERS)));
         Handle file(CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid()) {
