@@ -34,7 +34,7 @@ std::string argument_file_text(const VList& arguments) {
 
 // After an interrupt no tool starts, and the one that was running is not blamed for ending.
 void stop_if_interrupted() {
-    if (platform::interrupt_signal()) driver_exit(ExitStatus::Failed);
+    if (int signal = platform::interrupt_signal()) driver_exit(interrupted_by(signal));
 }
 
 } // namespace

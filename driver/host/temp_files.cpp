@@ -85,19 +85,23 @@ class DirectoryListings {
 
 } // namespace
 
-void predelete_working_file(std::string& name) {
+namespace {
+
+// The verbose line, then the removal unless -# is on or a listing shows the file absent.
+void predelete(std::string& name, DirectoryListings* listings) {
     if (host_hooks.verbose()) print_out(MSG_PREDELETING, name);
     strip_newlines(name);
-    if (host_hooks.show_only()) return;
+    if (host_hooks.show_only() || (listings && !listings->may_exist(name))) return;
     remove_working_file(name);
+}
+
+} // namespace
+
+void predelete_working_file(std::string& name) {
+    predelete(name, nullptr);
 }
 
 void predelete_working_files(VList& names) {
     DirectoryListings listings;
-    names.for_each([&listings](std::string& name) {
-        if (host_hooks.verbose()) print_out(MSG_PREDELETING, name);
-        strip_newlines(name);
-        if (host_hooks.show_only() || !listings.may_exist(name)) return;
-        remove_working_file(name);
-    });
+    names.for_each([&listings](std::string& name) { predelete(name, &listings); });
 }

@@ -7,10 +7,6 @@
 
 namespace platform {
 
-namespace {
-constexpr const char* CURRENT_DIR = ".";
-} // namespace
-
 bool less_ignoring_case_then_bytes(const std::string& a, const std::string& b) {
     auto folded_less = [](char x, char y) {
         return static_cast<unsigned char>(to_lower(x)) < static_cast<unsigned char>(to_lower(y));
@@ -35,9 +31,9 @@ std::string choose_temp_directory(const std::optional<std::string>& tmp, const c
     return CURRENT_DIR;
 }
 
-unsigned next_temp_number(unsigned process_id, unsigned numbers) {
+unsigned next_temp_number(unsigned process_id) {
     static unsigned next = process_id * 7919u + static_cast<unsigned>(std::time(nullptr));
-    return next++ % numbers;
+    return next++ % TEMP_NUMBERS;
 }
 
 } // namespace platform

@@ -25,45 +25,8 @@ namespace platform {
 
 namespace {
 
-constexpr const char* TEMP_PREFIX = "ZFT";
-constexpr unsigned TEMP_NUMBERS = 100000; // "ZFT" and at most five digits: eight characters
-constexpr const char* TEMP_DIR_VARIABLE = "TMP";
 constexpr const char* SYSTEM_TEMP_DIR = "/tmp";
-constexpr const char* CURRENT_DIR = ".";
 constexpr int SIGNAL_STATUS_BASE = 128;
-
-bool holds_space(std::string_view s) {
-    return std::any_of(s.begin(), s.end(), is_space);
-}
-
-// A suboption list such as "(f=my list.lst, w=132)": each run of white space is quoted, so the
-// parser keeps the list whole and the blanks inside it.
-std::string quote_space_runs(std::string_view arg) {
-    std::string out;
-    for (std::size_t i = 0; i < arg.size();) {
-        if (!is_space(arg[i])) {
-            out += arg[i++];
-            continue;
-        }
-        out += '"';
-        while (i < arg.size() && is_space(arg[i]))
-            out += arg[i++];
-        out += '"';
-    }
-    return out;
-}
-
-std::string quoted_argument(std::string_view arg) {
-    if (arg.empty()) return "\"\"";
-    if (!holds_space(arg) || arg.find('"') != std::string_view::npos) return std::string(arg);
-    if (arg.front() == '(') return quote_space_runs(arg);
-    std::string quoted;
-    quoted.reserve(arg.size() + 2);
-    quoted += '"';
-    quoted += arg;
-    quoted += '"';
-    return quoted;
-}
 
 bool is_directory(const std::string& name) {
     struct stat info;
@@ -177,7 +140,7 @@ std::string raw_command_line(int argc, const char* const* argv) {
     std::string line = argc > 0 && argv[0] ? argv[0] : "";
     for (int i = 1; i < argc; ++i) {
         line += ' ';
-        line += quoted_argument(argv[i] ? argv[i] : "");
+        line += command_line_word(argv[i] ? argv[i] : "");
     }
     return line;
 }
@@ -223,9 +186,8 @@ int remove_file(std::string_view name) {
 NewTempFile create_temp_file(std::string_view contents) {
     const std::string dir = temp_directory();
     for (unsigned attempt = 0; attempt < TEMP_NUMBERS; ++attempt) {
-        std::string name =
-            join_path(dir, TEMP_PREFIX + std::to_string(next_temp_number(
-                                             static_cast<unsigned>(getpid()), TEMP_NUMBERS)));
+        std::string name = join_path(
+            dir, TEMP_PREFIX + std::to_string(next_temp_number(static_cast<unsigned>(getpid()))));
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno != EEXIST) return {};

@@ -23,11 +23,7 @@ namespace platform {
 
 namespace {
 
-constexpr const char* TEMP_PREFIX = "ZFT";
-constexpr unsigned TEMP_NUMBERS = 100000; // "ZFT" and at most five digits: eight characters
-constexpr const char* TEMP_DIR_VARIABLE = "TMP";
 constexpr const char* DRIVE_ROOT = "\\";
-constexpr const char* CURRENT_DIR = ".";
 constexpr DWORD SHORT_PATH_BUFFER = 261;
 
 // Closes a handle when it goes out of scope.
@@ -227,9 +223,9 @@ NewTempFile create_temp_file(std::string_view contents) {
     const std::string dir = temp_directory();
     const std::string text = with_crlf(contents);
     for (unsigned attempt = 0; attempt < TEMP_NUMBERS; ++attempt) {
-        std::string name = join_path(
-            dir, TEMP_PREFIX + std::to_string(next_temp_number(
-                                   static_cast<unsigned>(GetCurrentProcessId()), TEMP_NUMBERS)));
+        std::string name =
+            join_path(dir, TEMP_PREFIX + std::to_string(next_temp_number(
+                                             static_cast<unsigned>(GetCurrentProcessId()))));
         Handle file(CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid()) {

@@ -1,4 +1,7 @@
 #include "platform/windows_command_line.hpp"
+#include "support/string_utils.hpp"
+
+#include <algorithm>
 
 namespace platform {
 
@@ -70,6 +73,43 @@ std::vector<std::string> split_windows_command_line(std::string_view line) {
     for (pos = skip_blanks(line, pos); pos < line.size(); pos = skip_blanks(line, pos))
         words.push_back(argument(line, pos));
     return words;
+}
+
+namespace {
+
+bool holds_space(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), is_space);
+}
+
+// A suboption list such as "(f=my list.lst, w=132)": each run of white space is quoted, so the
+// parser keeps the list whole and the blanks inside it.
+std::string quote_space_runs(std::string_view arg) {
+    std::string out;
+    for (std::size_t i = 0; i < arg.size();) {
+        if (!is_space(arg[i])) {
+            out += arg[i++];
+            continue;
+        }
+        out += '"';
+        while (i < arg.size() && is_space(arg[i]))
+            out += arg[i++];
+        out += '"';
+    }
+    return out;
+}
+
+} // namespace
+
+std::string command_line_word(std::string_view arg) {
+    if (arg.empty()) return "\"\"";
+    if (!holds_space(arg) || arg.find('"') != std::string_view::npos) return std::string(arg);
+    if (arg.front() == '(') return quote_space_runs(arg);
+    std::string quoted;
+    quoted.reserve(arg.size() + 2);
+    quoted += '"';
+    quoted += arg;
+    quoted += '"';
+    return quoted;
 }
 
 } // namespace platform

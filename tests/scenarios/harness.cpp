@@ -24,6 +24,10 @@
 #include <regex>
 #include <thread>
 
+#ifdef _WIN32
+#include "platform/windows_command_line.hpp"
+#endif
+
 namespace fs = std::filesystem;
 
 namespace scenario {
@@ -387,28 +391,6 @@ Result Scenario::run_program(const std::string& program, const std::vector<std::
 namespace {
 
 #ifdef _WIN32
-// A word of the command line as a user would type it: quoted where it holds white space, and a
-// suboption list with each run of white space quoted (the rule the POSIX layer rebuilds the
-// command line by, so that the driver sees the same line on both platforms).
-std::string command_word(const std::string& arg) {
-    auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
-    if (arg.empty()) return "\"\"";
-    if (std::none_of(arg.begin(), arg.end(), is_blank) || arg.find('"') != std::string::npos)
-        return arg;
-    if (arg.front() != '(') return "\"" + arg + "\"";
-    std::string out;
-    for (std::size_t i = 0; i < arg.size();) {
-        if (!is_blank(arg[i])) {
-            out += arg[i++];
-            continue;
-        }
-        out += '"';
-        while (i < arg.size() && is_blank(arg[i]))
-            out += arg[i++];
-        out += '"';
-    }
-    return out;
-}
 
 // Standard output and error of the program go to files, and its working directory is the
 // scenario's, for as long as it is being started: the child inherits them.
@@ -466,7 +448,7 @@ Result Scenario::execute(const std::string& program, const std::vector<std::stri
     // The run-time joins the words with blanks; each is written as it would be typed.
     std::vector<std::string> typed;
     for (const std::string& w : argv_words)
-        typed.push_back(command_word(w));
+        typed.push_back(platform::command_line_word(w));
     argv.clear();
     for (const std::string& w : typed)
         argv.push_back(const_cast<char*>(w.c_str()));
