@@ -341,6 +341,41 @@ TEST_F(CachedBuild, FlagsIncludedFilesAndTheCompilerAreInTheKey) {
     }
 }
 
+// gfortran's own options (-zfe-..., and -zbe's lines of the back-end file) are inputs like the
+// designed flags, and an include directory among them is followed like one of -i.
+TEST_F(CachedBuild, PassedGfortranOptionsAndTheirIncludeDirectoriesAreInTheKey) {
+    ws.write("level.F90", "program level\n  implicit none\n  include 'more.inc'\n"
+                          "  print *, LEVEL + more\nend program\n");
+    ws.write("inc/more.inc", "integer, parameter :: more = 1\n");
+    struct Run {
+        const char* what;
+        std::function<void()> apply;
+        std::string backend;  // the back-end file's lines
+        std::string switches; // more front-end switches
+        bool compiled;
+    };
+    const Run runs[] = {
+        {"the first build", [] {}, "-DLEVEL=1\n-I\ninc\n", "", true},
+        {"nothing", [] {}, "-DLEVEL=1\n-I\ninc\n", "", false},
+        {"the define", [] {}, "-DLEVEL=2\n-I\ninc\n", "", true},
+        {"a -zfe- option", [] {}, "-DLEVEL=2\n-I\ninc\n", "-zfe-fno-range-check\n", true},
+        {"the include file in the passed directory",
+         [&] { ws.write("inc/more.inc", "integer, parameter :: more = 2\n"); },
+         "-DLEVEL=2\n-I\ninc\n",
+         "",
+         true},
+        {"nothing, the directory written as one word", [] {}, "-DLEVEL=2\n-Iinc\n", "", false},
+    };
+    for (const Run& run : runs) {
+        run.apply();
+        remove_objects(ws);
+        ws.write("be.fig", run.backend);
+        RunResult r = compile({"level.F90"}, "-backend_fig=be.fig\n" + run.switches);
+        ASSERT_EQ(r.status, 0) << run.what << "\n" << r.output;
+        EXPECT_EQ(verdicts(r)["level.F90"], run.compiled ? "miss: no entry" : "hit") << run.what;
+    }
+}
+
 TEST_F(CachedBuild, ADamagedEntryIsAMissAndIsReplaced) {
     const std::vector<std::string> sources = {"a.f90", "warns.f90"};
     ASSERT_EQ(compile(sources).status, 0);

@@ -119,5 +119,68 @@ TEST_F(EndToEnd, AResourceScriptIsCompiledAndLinkedIntoAWindowsTarget) {
     EXPECT_EQ(program("hello.exe").output, "Hello, world!\n");
 }
 
+// Legacy code that gfortran refuses by default: one external called with an integer and a real.
+constexpr const char* LEGACY_CALLS = R"(program old
+  implicit none
+  integer :: count
+  real :: weight
+  count = 3
+  weight = 2.5
+  call show(count)
+  call show(weight)
+end program
+
+subroutine show(value)
+  implicit none
+  integer :: value
+  print '(a)', 'shown'
+end subroutine
+)";
+
+// -zbe's argument and the text after -zfe reach gfortran as its own options, from the command
+// line, the FIG file and response files alike; an option gfortran refuses fails the build with
+// gfortran's message.
+TEST_F(EndToEnd, GfortranOptionsReachGfortranThroughZbeAndZfe) {
+    ws.write("old.f90", LEGACY_CALLS);
+    ws.write("old.rsp", "old.f90\n-ZFE-FALLOW-ARGUMENT-MISMATCH\n");
+    ws.write("level.F90", "program level\n  print '(i0)', LEVEL * 2\nend program\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string fig; // the words of kovra.fig, "" for none
+        int status;
+        std::string said; // in the output on failure, the program's output on success
+        std::string also = ""; // in the output on failure too
+    };
+    const Case cases[] = {
+        {{"old.f90"}, "", 4, "Error: Type mismatch in argument"},
+        {{"old.f90", "-zbe", "-fallow-argument-mismatch"}, "", 0, "shown\nshown\n"},
+        {{"old.f90", "-zfe-fallow-argument-mismatch"}, "", 0, "shown\nshown\n"},
+        {{"old.f90"}, "-zbe -fallow-argument-mismatch\n", 0, "shown\nshown\n"},
+        {{"@old.rsp"}, "", 0, "shown\nshown\n"},
+        {{"old.f90", "-zbe", "-fno-such-option"},
+         "",
+         4,
+         "unrecognized command-line option",
+         "-fno-such-option"},
+        {{"level.F90", "-zbe", "-DLEVEL=21"}, "", 0, "42\n"},
+    };
+    for (const Case& c : cases) {
+        std::string program_name = c.args[0] == "level.F90" ? "level.exe" : "old.exe";
+        fs::remove(ws.path(program_name));
+        fs::remove(ws.path("kovra.fig"));
+        if (!c.fig.empty()) ws.write("kovra.fig", c.fig);
+        RunResult r = kovra(c.args);
+        std::string where = c.args.back() + (c.fig.empty() ? "" : " with a FIG file");
+        ASSERT_EQ(r.status, c.status) << where << "\n" << r.output;
+        if (c.status != 0) {
+            EXPECT_NE(r.output.find(c.said), std::string::npos) << where << "\n" << r.output;
+            EXPECT_NE(r.output.find(c.also), std::string::npos) << where << "\n" << r.output;
+            EXPECT_FALSE(ws.exists(program_name)) << where;
+        } else {
+            EXPECT_EQ(program(program_name).output, c.said) << where;
+        }
+    }
+}
+
 } // namespace
 } // namespace toolkit_test

@@ -76,6 +76,14 @@ constexpr FlagRule BACKEND_FLAGS[] = {
     {"-mGLOB_maintain_precision", {"-ffloat-store"}},
 };
 
+// The back end's own switches, as the driver writes them into the back-end file. Every other line
+// of that file is the argument of a -zbe switch: one of gfortran's options.
+constexpr std::string_view BACKEND_SWITCH_PREFIXES[] = {"-mGLOB_",  "-mP1OPT_", "-mP1FOPT_",
+                                                        "-mP2OPT_", "-mP3OPT_", "-mIPOPT_"};
+constexpr std::string_view BACKEND_NO_OPTIMISATION = "-O0";
+// A front-end switch "-zfe-xxx" carries the gfortran option "-xxx".
+constexpr std::string_view FRONT_END_PASS = "-zfe-";
+
 constexpr std::string_view ASM_OUTPUT = "-mGLOB_as_output_file=";
 constexpr std::string_view OPT_LEVEL = "-mGLOB_opt_level=";
 constexpr std::string_view INTERPROCEDURAL = "-mIPOPT_activate";
@@ -168,15 +176,38 @@ bool apply_front_end_switch(const Switch& sw, CompileSettings& settings) {
     return true;
 }
 
+bool is_backend_switch(const std::string& line) {
+    if (line == BACKEND_NO_OPTIMISATION) return true;
+    return std::any_of(std::begin(BACKEND_SWITCH_PREFIXES), std::end(BACKEND_SWITCH_PREFIXES),
+                       [&line](std::string_view prefix) { return line.starts_with(prefix); });
+}
+
 std::string optimisation_flag(const std::vector<std::string>& backend) {
     std::string flag = "-O0";
     for (const std::string& line : backend) {
         if (line.starts_with(OPT_LEVEL))
             flag = line.substr(OPT_LEVEL.size()) == "0" ? "-O0" : "-O2";
+        if (line == BACKEND_NO_OPTIMISATION) flag = "-O0";
     }
     for (const std::string& line : backend)
         if (line == INTERPROCEDURAL && flag != "-O0") flag = "-O3";
     return flag;
+}
+
+// gfortran's own options reach it after the flags of the designed switches, so that they win. An
+// include directory among them ("-Idir" or "-I dir") joins the include path, where the scanner
+// follows include lines and the compile cache looks for module files.
+void add_gfortran_options(CompileSettings& settings) {
+    const std::vector<std::string>& options = settings.gfortran_options;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const std::string& option = options[i];
+        if (option == "-I" && i + 1 < options.size())
+            settings.include_dirs.push_back(options[++i]);
+        else if (option.starts_with("-I") && option.size() > 2)
+            settings.include_dirs.push_back(option.substr(2));
+        else
+            settings.flags.push_back(option);
+    }
 }
 
 } // namespace
@@ -196,6 +227,10 @@ CompileSettings map_switches(const std::vector<std::string>& front_end_switches,
     CompileSettings settings;
     settings.flags.push_back(optimisation_flag(backend_switches));
     for (const std::string& line : front_end_switches) {
+        if (line.starts_with(FRONT_END_PASS) && line.size() > FRONT_END_PASS.size()) {
+            settings.gfortran_options.push_back(line.substr(FRONT_END_PASS.size() - 1));
+            continue;
+        }
         Switch sw = split_switch(line);
         if (apply_front_end_switch(sw, settings)) continue;
         if (is_ignored(sw.name))
@@ -205,11 +240,17 @@ CompileSettings map_switches(const std::vector<std::string>& front_end_switches,
     }
     for (const std::string& raw : backend_switches) {
         std::string line = trim(raw);
+        if (line.empty()) continue;
+        if (!is_backend_switch(line)) {
+            settings.gfortran_options.push_back(line);
+            continue;
+        }
         for (const FlagRule& rule : BACKEND_FLAGS)
             if (line == rule.name) add_flags(settings.flags, rule.flags);
         if (line.starts_with(ASM_OUTPUT))
             settings.asm_file = file_argument(line.substr(ASM_OUTPUT.size()));
     }
+    add_gfortran_options(settings);
     if (!settings.module_dirs.empty()) {
         settings.flags.push_back("-J" + settings.module_dirs.front());
         for (std::size_t i = 1; i < settings.module_dirs.size(); ++i)

@@ -20,7 +20,8 @@ struct CompileSettings {
     bool listing_source = false;           // -lst
     bool listing_xref = false;             // -xref
     ListingFormat listing;
-    std::string asm_file; // the back end's assembly output, "" when none
+    std::vector<std::string> gfortran_options; // -zfe-... and -zbe ..., in the order given
+    std::string asm_file;                      // the back end's assembly output, "" when none
     bool dll = false;
     std::vector<std::string> ignored; // switches that have no meaning on Linux
     std::vector<std::string> unknown; // switches this front end does not know
