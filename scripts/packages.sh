@@ -24,6 +24,7 @@ if [[ $purpose == test || $purpose == ci ]]; then
     want libgmock-dev test -f /usr/include/gmock/gmock.h
     want gdb have gdb
     want groff-base have groff
+    want ninja-build have ninja
 fi
 if [[ $purpose == windows || $purpose == ci ]]; then
     want g++-mingw-w64-i686-posix have i686-w64-mingw32-g++-posix

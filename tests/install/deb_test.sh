@@ -15,7 +15,7 @@ deb=$(ls "$work"/packages/*.deb)
 dpkg-deb -f "$deb" Depends | grep -q gfortran || { echo "the package does not depend on gfortran"; exit 1; }
 dpkg-deb -x "$deb" "$work/root"
 for file in usr/bin/kovra usr/bin/kovra-unlocked usr/bin/kovra_1.exe usr/share/man/man1/kovra.1 \
-    usr/share/bash-completion/completions/kovra; do
+    usr/share/kovra/kovra.cmake usr/share/bash-completion/completions/kovra; do
     [[ -e $work/root/$file ]] || { echo "not in the package: $file"; exit 1; }
 done
 

@@ -51,8 +51,11 @@ make -q KOVRA="$prefix/bin/kovra" && { echo "make misses a changed source"; exit
 make -s KOVRA="$prefix/bin/kovra" >/dev/null
 check "20 C in K: 373.15" ./convert.exe
 
-# CMake: a custom command runs the driver.
-cmake -S "$work/cmake" -B "$work/cmake-build" -DKOVRA="$prefix/bin/kovra" >/dev/null
-cmake --build "$work/cmake-build" >/dev/null
+# CMake: the driver is the project's Fortran compiler through the installed toolchain file.
+cmake -S "$work/cmake" -B "$work/cmake-build" \
+    -DCMAKE_TOOLCHAIN_FILE="$prefix/share/kovra/kovra.cmake" >"$work/cmake.log" 2>&1 ||
+    { cat "$work/cmake.log"; exit 1; }
+cmake --build "$work/cmake-build" >"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; exit 1; }
 check "Area of a circle of radius 2: 12.5664" "$work/cmake-build/circles.exe"
+ctest --test-dir "$work/cmake-build" >"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; exit 1; }
 echo "the installed driver built every example"
