@@ -361,9 +361,7 @@ TEST_F(CachedBuild, PassedGfortranOptionsAndTheirIncludeDirectoriesAreInTheKey) 
         {"a -zfe- option", [] {}, "-DLEVEL=2\n-I\ninc\n", "-zfe-fno-range-check\n", true},
         {"the include file in the passed directory",
          [&] { ws.write("inc/more.inc", "integer, parameter :: more = 2\n"); },
-         "-DLEVEL=2\n-I\ninc\n",
-         "",
-         true},
+         "-DLEVEL=2\n-I\ninc\n", "", true},
         {"nothing, the directory written as one word", [] {}, "-DLEVEL=2\n-Iinc\n", "", false},
     };
     for (const Run& run : runs) {

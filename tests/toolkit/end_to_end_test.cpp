@@ -148,7 +148,7 @@ TEST_F(EndToEnd, GfortranOptionsReachGfortranThroughZbeAndZfe) {
         std::vector<std::string> args;
         std::string fig; // the words of kovra.fig, "" for none
         int status;
-        std::string said; // in the output on failure, the program's output on success
+        std::string said;      // in the output on failure, the program's output on success
         std::string also = ""; // in the output on failure too
     };
     const Case cases[] = {

@@ -115,17 +115,16 @@ TEST(CompileSettings, DriverSwitchesBecomeGfortranFlags) {
 // -zfe-xxx reaches the front end lower-cased as a switch of its own, -zbe's argument as a line of
 // the back-end file, case kept: both are gfortran options, given after the designed flags.
 TEST(CompileSettings, PassedOptionsReachGfortranAfterTheDesignedFlags) {
-    CompileSettings s = map_switches(
-        {"-zfe-fallow-argument-mismatch", "-g", "-zfe_vesk", "-zfe_inline_intrinsic", "-zfe-",
-         "-i inc"},
-        {"-DLevel=2", "-mP1FOPT_vms", "-mGLOB_opt_level=3", "-march=x86-64", "-I", "my inc",
-         "-Iother", "-mIPOPT_temp_dir=."});
-    EXPECT_EQ(s.flags, (std::vector<std::string>{"-O2", "-g", "-fdec",
-                                                 "-fallow-argument-mismatch", "-DLevel=2",
-                                                 "-march=x86-64", "-Iinc", "-Imy inc", "-Iother"}));
+    CompileSettings s =
+        map_switches({"-zfe-fallow-argument-mismatch", "-g", "-zfe_vesk", "-zfe_inline_intrinsic",
+                      "-zfe-", "-i inc"},
+                     {"-DLevel=2", "-mP1FOPT_vms", "-mGLOB_opt_level=3", "-march=x86-64", "-I",
+                      "my inc", "-Iother", "-mIPOPT_temp_dir=."});
+    EXPECT_EQ(s.flags, (std::vector<std::string>{"-O2", "-g", "-fdec", "-fallow-argument-mismatch",
+                                                 "-DLevel=2", "-march=x86-64", "-Iinc", "-Imy inc",
+                                                 "-Iother"}));
     EXPECT_EQ(s.include_dirs, (std::vector<std::string>{"inc", "my inc", "other"}));
-    EXPECT_EQ(s.ignored,
-              (std::vector<std::string>{"-zfe_vesk", "-zfe_inline_intrinsic", "-zfe-"}));
+    EXPECT_EQ(s.ignored, (std::vector<std::string>{"-zfe_vesk", "-zfe_inline_intrinsic", "-zfe-"}));
     EXPECT_TRUE(s.unknown.empty());
 
     // The designed -O0 of a debugging build is the back end's own switch, not a second flag.
