@@ -172,7 +172,8 @@ TEST(LinkRequest, ResponseLinesBecomeInputsAndOutput) {
     EXPECT_EQ(r.map_file, "prog.map");
     EXPECT_EQ(r.shared_objects, std::vector<std::string>{"k.dll"});
     EXPECT_EQ(r.unknown, std::vector<std::string>{"-frob"});
-    EXPECT_EQ(r.ignored.size(), 3u);
+    EXPECT_EQ(r.stack, "20000h");
+    EXPECT_EQ(r.ignored.size(), 2u);
     EXPECT_TRUE(parse_link_lines({"-dll \"d.dll\""}).shared);
 }
 

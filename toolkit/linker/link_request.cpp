@@ -13,11 +13,11 @@ namespace {
 // Switches of the Windows linker that have no meaning for an ELF link: section order, stubs,
 // executable formats, debugging-information styles, memory limits, case handling, banners.
 constexpr std::string_view IGNORED_SWITCHES[] = {
-    "stack",   "cvsym",    "cv4lines", "nocvpack", "publist",  "exeformat", "subsystem", "start",
-    "stub",    "offset",   "order",    "empty",    "twocase",  "tc",        "onecase",   "oc",
-    "banner",  "nobanner", "nomap",    "mapnames", "mapwidth", "warn",      "nowarn",    "fullwarn",
-    "maxdata", "minreal",  "maxreal",  "pack",     "nopack",   "zuninit",   "nozuninit", "markphar",
-    "pebias",  "export",   "import",   "g",
+    "cvsym",   "cv4lines",  "nocvpack", "publist", "exeformat", "subsystem", "start",
+    "stub",    "offset",    "order",    "empty",   "twocase",   "tc",        "onecase",
+    "oc",      "banner",    "nobanner", "nomap",   "mapnames",  "mapwidth",  "warn",
+    "nowarn",  "fullwarn",  "maxdata",  "minreal", "maxreal",   "pack",      "nopack",
+    "zuninit", "nozuninit", "markphar", "pebias",  "export",    "import",    "g",
 };
 
 bool is_ignored(const std::string& name) {
@@ -54,6 +54,8 @@ LinkRequest parse_link_lines(const std::vector<std::string>& lines) {
         } else if (name == "map") {
             request.map_wanted = true;
             request.map_file = file_argument(text);
+        } else if (name == "stack") {
+            request.stack = text;
         } else if (name == "implib") {
             request.shared_objects.push_back(file_argument(text));
         } else if (is_ignored(name)) {

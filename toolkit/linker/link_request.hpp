@@ -14,6 +14,7 @@ struct LinkRequest {
     bool shared = false;                     // -dll
     bool map_wanted = false;                 // -map
     std::string map_file;                    // the name -map gives, "" for the output's name
+    std::string stack;                       // the text of the last -stack, "" when none
     std::vector<std::string> ignored;        // switches without meaning on Linux
     std::vector<std::string> unknown;        // switches this linker does not know
 };

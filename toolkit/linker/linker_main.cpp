@@ -15,6 +15,7 @@
 #include "common/text_file.hpp"
 #include "common/words.hpp"
 #include "linker/link_request.hpp"
+#include "linker/program_runtime.hpp"
 
 namespace {
 
@@ -101,9 +102,34 @@ LinkInputs collect_inputs(const LinkRequest& request) {
     return inputs;
 }
 
+// A program gets the toolkit's run-time object and its stack size; a DLL neither.
+bool add_program_runtime(const LinkRequest& request, std::vector<std::string>& arguments) {
+    if (request.shared) return true;
+    unsigned long long stack_bytes = 0;
+    if (!request.stack.empty()) {
+        std::optional<unsigned long long> parsed = parse_stack_size(request.stack);
+        if (!parsed) {
+            print_error("-stack " + request.stack +
+                        ": not a stack size (bytes in decimal, or hexadecimal ending in h)");
+            return false;
+        }
+        stack_bytes = *parsed;
+    }
+    std::string runtime = join_path(own_directory(), PROGRAM_RUNTIME_OBJECT);
+    if (!file_exists(runtime)) {
+        print_error("cannot find the run-time object " + runtime + "; reinstall the toolkit");
+        return false;
+    }
+    std::vector<std::string> more = program_runtime_arguments(runtime, stack_bytes);
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return true;
+}
+
 int link(const LinkRequest& request, const std::string& gfortran) {
     LinkInputs inputs = collect_inputs(request);
     if (!inputs.ok) return STATUS_FAILED;
+    std::vector<std::string> runtime_arguments;
+    if (!add_program_runtime(request, runtime_arguments)) return STATUS_FAILED;
     for (const std::string& file : {request.output, request.map_file}) {
         if (parent_directory_exists(file)) continue;
         print_error("cannot write " + file + ": its directory does not exist");
@@ -134,6 +160,7 @@ int link(const LinkRequest& request, const std::string& gfortran) {
         }
         arguments.push_back("-Wl,-Map=" + map->temp_name());
     }
+    arguments.insert(arguments.end(), runtime_arguments.begin(), runtime_arguments.end());
     arguments.insert(arguments.end(), inputs.arguments.begin(), inputs.arguments.end());
 
     // Every argument travels in a response file, so no list is too long for a command line.

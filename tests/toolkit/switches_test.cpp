@@ -1,0 +1,136 @@
+// Switch by switch, what each does to a real build on Linux: the built program's stack and crash
+// reports, traps and backtraces, import libraries, libraries by name, map files, static linking,
+// and the notice that names the switches that have no effect.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "linker/program_runtime.hpp"
+#include "tool_runner.hpp"
+
+namespace toolkit_test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A recursion as deep as its argument asks (80000 calls without one), each call holding a
+// kilobyte of locals: 80000 calls need about 80 MB of stack.
+constexpr const char* DEEP_RECURSION = R"(program deep
+  implicit none
+  character(len=12) :: text
+  integer :: calls
+  calls = 80000
+  if (command_argument_count() > 0) then
+    call get_command_argument(1, text)
+    read (text, *) calls
+  end if
+  print '(a,i0)', 'depth: ', down(calls)
+contains
+  recursive function down(n) result(depth)
+    integer, intent(in) :: n
+    integer :: depth
+    integer :: pad(250)
+    pad = n
+    depth = 0
+    if (n > 0) depth = down(n - 1) + 1 + pad(250) - n
+  end function
+end program
+)";
+
+// A null pointer written through: a crash that is no stack overflow.
+constexpr const char* NULL_POINTER = R"(program wild
+  implicit none
+  integer, pointer :: p
+  p => null()
+  call poke(p)
+contains
+  subroutine poke(q)
+    integer, pointer :: q
+    q = 5
+  end subroutine
+end program
+)";
+
+class Switches : public ::testing::Test {
+  protected:
+    RunResult kovra(const std::vector<std::string>& args) { return ws.run(bin("kovra"), args); }
+    RunResult unlocked(const std::vector<std::string>& args) {
+        return ws.run(bin("kovra-unlocked"), args);
+    }
+    // A shell command in the workspace, under the usual 8 MB stack limit.
+    RunResult with_small_stack(const std::string& command) {
+        return ws.run("/bin/sh", {"-c", "ulimit -s 8192 && " + command});
+    }
+
+    Workspace ws;
+};
+
+// -stack gives the main program at least that stack, whether the driver runs it or the user;
+// a request below the system's own stack shrinks nothing.
+TEST_F(Switches, StackGivesTheMainProgramItsStack) {
+    ws.write("deep.f90", DEEP_RECURSION);
+    ASSERT_EQ(kovra({"deep.f90", "-stack", "10000000h"}).status, 0);
+    RunResult r = with_small_stack("exec ./deep.exe 80000");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "depth: 80000\n");
+
+    r = with_small_stack(bin("kovra") + " deep.f90 -stack 10000000h -zfd_run");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("depth: 80000\n"));
+
+    ASSERT_EQ(kovra({"deep.f90"}).status, 0); // this edition's 20000h: 128 KB
+    r = with_small_stack("exec ./deep.exe 4000");
+    EXPECT_EQ(r.status, 0) << "4 MB of the system's 8 MB stack\n" << r.output;
+    EXPECT_EQ(r.output, "depth: 4000\n");
+
+    for (const char* bad : {"12q", "h", "99999999999999999999"}) {
+        r = kovra({"deep.f90", "-stack", bad});
+        EXPECT_EQ(r.status, 3) << bad << "\n" << r.output;
+        EXPECT_THAT(r.output, HasSubstr(std::string("-stack ") + bad + ": not a stack size"));
+    }
+}
+
+TEST(StackSize, DecimalOrHexadecimal) {
+    const std::pair<const char*, std::optional<unsigned long long>> cases[] = {
+        {"20000h", 0x20000},
+        {"10000000H", 0x10000000},
+        {"0x400", 0x400},
+        {"1048576", 1048576},
+        {"", std::nullopt},
+        {"h", std::nullopt},
+        {"0x", std::nullopt},
+        {"12q", std::nullopt},
+        {"-5", std::nullopt},
+        {"1 000", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"400000000001h", std::nullopt},
+    };
+    for (const auto& [text, bytes] : cases)
+        EXPECT_EQ(toolkit::parse_stack_size(text), bytes) << text;
+}
+
+// A stack overflow says so, with the innermost calls when the program has trace support; any
+// other crash keeps gfortran's own words.
+TEST_F(Switches, AStackOverflowIsReportedInWords) {
+    ws.write("deep.f90", DEEP_RECURSION);
+    ws.write("wild.f90", NULL_POINTER);
+    ASSERT_EQ(kovra({"deep.f90"}).status, 0);
+    RunResult r = with_small_stack("exec ./deep.exe 80000");
+    EXPECT_EQ(r.status, 128 + 11) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("stack overflow - the main program used up its stack of"));
+    EXPECT_THAT(r.output, HasSubstr("deep.f90:"));
+    EXPECT_THAT(r.output, HasSubstr("\n...\n")) << "a runaway recursion is not listed whole";
+    EXPECT_THAT(r.output, Not(HasSubstr("invalid memory reference")));
+
+    ASSERT_EQ(kovra({"wild.f90"}).status, 0);
+    r = with_small_stack("exec ./wild.exe");
+    EXPECT_EQ(r.status, 128 + 11) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("Segmentation fault - invalid memory reference"));
+    EXPECT_THAT(r.output, Not(HasSubstr("stack overflow")));
+}
+
+} // namespace
+} // namespace toolkit_test
