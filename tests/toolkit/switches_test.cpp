@@ -54,6 +54,30 @@ contains
 end program
 )";
 
+// Each floating-point exception on request: the argument names it.
+constexpr const char* ARITHMETIC = R"(program arith
+  implicit none
+  real :: x, y
+  character(len=12) :: what
+  call get_command_argument(1, what)
+  x = 0.0
+  y = 1.0
+  select case (what)
+  case ('zero')
+    y = y / x
+  case ('invalid')
+    y = sqrt(x - y)
+  case ('overflow')
+    y = huge(y)
+    y = y * 10.0
+  case ('underflow')
+    y = tiny(y)
+    y = y / 1.0e10
+  end select
+  print *, y
+end program
+)";
+
 class Switches : public ::testing::Test {
   protected:
     RunResult kovra(const std::vector<std::string>& args) { return ws.run(bin("kovra"), args); }
@@ -130,6 +154,44 @@ TEST_F(Switches, AStackOverflowIsReportedInWords) {
     EXPECT_EQ(r.status, 128 + 11) << r.output;
     EXPECT_THAT(r.output, HasSubstr("Segmentation fault - invalid memory reference"));
     EXPECT_THAT(r.output, Not(HasSubstr("stack overflow")));
+}
+
+// A trap names its exception, then the backtrace with file and line: with -g, or from line tables
+// alone with -trace; without -trace there is no backtrace.
+TEST_F(Switches, TrapsNameTheirExceptionAndTraceDecidesTheBacktrace) {
+    ws.write("arith.f90", ARITHMETIC);
+    struct Case {
+        bool edition; // kovra, else kovra-unlocked
+        std::vector<std::string> switches;
+        const char* exception;
+        const char* words;
+        bool backtrace;
+    };
+    const Case cases[] = {
+        {true, {}, "zero", "division by zero", true},
+        {true, {}, "invalid", "invalid operation", true},
+        {true, {}, "overflow", "overflow", true},
+        {false, {"-trap", "u", "-trace", "-o0"}, "underflow", "underflow", true},
+        {false, {"-trap", "d"}, "zero", "division by zero", false},
+        {false, {"-trap", "i", "-trace", "-ntrace"}, "invalid", "invalid operation", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"arith.f90"};
+        args.insert(args.end(), c.switches.begin(), c.switches.end());
+        ASSERT_EQ((c.edition ? kovra(args) : unlocked(args)).status, 0) << c.words;
+        RunResult r = ws.run(ws.path("arith.exe"), {c.exception});
+        EXPECT_EQ(r.status, 128 + 8) << r.output;
+        std::string said = std::string("Floating-point exception: ") + c.words + ".\n";
+        std::size_t words_at = r.output.find(said);
+        std::size_t backtrace_at = r.output.find("Backtrace for this error");
+        EXPECT_NE(words_at, std::string::npos) << c.words << "\n" << r.output;
+        if (c.backtrace) {
+            EXPECT_LT(words_at, backtrace_at) << c.words << "\n" << r.output;
+            EXPECT_THAT(r.output, HasSubstr("at " + ws.path("arith.f90") + ":"));
+        } else {
+            EXPECT_EQ(backtrace_at, std::string::npos) << c.words << "\n" << r.output;
+        }
+    }
 }
 
 } // namespace

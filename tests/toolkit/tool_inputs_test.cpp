@@ -99,6 +99,7 @@ TEST(CompileSettings, DriverSwitchesBecomeGfortranFlags) {
         {{}, {"-mGLOB_opt_level=3"}, {"-O2"}},
         {{}, {"-mGLOB_opt_level=3", "-mIPOPT_activate", "-mIPOPT_temp_dir=."}, {"-O3"}},
         {{"-dllname d*d"}, {}, {"-fPIC"}},
+        {{"-trace"}, {}, {"-fbacktrace", "-g1"}},
     };
     for (const Case& c : cases) {
         CompileSettings s = map_switches(c.fe, c.be);
@@ -107,7 +108,7 @@ TEST(CompileSettings, DriverSwitchesBecomeGfortranFlags) {
     }
     CompileSettings quiet = map_switches(
         {"-nchk", "-ntrap", "-nsav", "-pause", "-winconsole", "-zfe_vesk", "-stack 20000h"}, {});
-    EXPECT_EQ(quiet.flags, std::vector<std::string>{"-O0"});
+    EXPECT_EQ(quiet.flags, (std::vector<std::string>{"-O0", "-fno-backtrace"}));
     EXPECT_TRUE(quiet.unknown.empty());
     EXPECT_EQ(map_switches({"-frobnicate"}, {}).unknown, std::vector<std::string>{"-frobnicate"});
 }
@@ -120,16 +121,16 @@ TEST(CompileSettings, PassedOptionsReachGfortranAfterTheDesignedFlags) {
                       "-zfe-", "-i inc"},
                      {"-DLevel=2", "-mP1FOPT_vms", "-mGLOB_opt_level=3", "-march=x86-64", "-I",
                       "my inc", "-Iother", "-mIPOPT_temp_dir=."});
-    EXPECT_EQ(s.flags, (std::vector<std::string>{"-O2", "-g", "-fdec", "-fallow-argument-mismatch",
-                                                 "-DLevel=2", "-march=x86-64", "-Iinc", "-Imy inc",
-                                                 "-Iother"}));
+    EXPECT_EQ(s.flags, (std::vector<std::string>{"-O2", "-g", "-fno-backtrace", "-fdec",
+                                                 "-fallow-argument-mismatch", "-DLevel=2",
+                                                 "-march=x86-64", "-Iinc", "-Imy inc", "-Iother"}));
     EXPECT_EQ(s.include_dirs, (std::vector<std::string>{"inc", "my inc", "other"}));
     EXPECT_EQ(s.ignored, (std::vector<std::string>{"-zfe_vesk", "-zfe_inline_intrinsic", "-zfe-"}));
     EXPECT_TRUE(s.unknown.empty());
 
     // The designed -O0 of a debugging build is the back end's own switch, not a second flag.
     EXPECT_EQ(map_switches({}, {"-mGLOB_opt_level=3", "-O0"}).flags,
-              std::vector<std::string>{"-O0"});
+              (std::vector<std::string>{"-O0", "-fno-backtrace"}));
 }
 
 TEST(CompileSettings, ListingsAndAssembly) {

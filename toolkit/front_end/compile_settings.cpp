@@ -210,6 +210,19 @@ void add_gfortran_options(CompileSettings& settings) {
     }
 }
 
+// gfortran prints a backtrace on a crash unless told not to: only -trace asks for one. It names
+// file and line even without -g, from line tables alone (-g1).
+void add_trace_flags(CompileSettings& settings) {
+    const std::vector<std::string>& flags = settings.flags;
+    auto has = [&flags](std::string_view flag) {
+        return std::find(flags.begin(), flags.end(), flag) != flags.end();
+    };
+    if (!has("-fbacktrace"))
+        settings.flags.push_back("-fno-backtrace");
+    else if (!has("-g"))
+        settings.flags.push_back("-g1");
+}
+
 } // namespace
 
 ListingFormat parse_listing_format(const std::string& text) {
@@ -238,6 +251,7 @@ CompileSettings map_switches(const std::vector<std::string>& front_end_switches,
         else
             settings.unknown.push_back(line);
     }
+    add_trace_flags(settings);
     for (const std::string& raw : backend_switches) {
         std::string line = trim(raw);
         if (line.empty()) continue;
