@@ -78,12 +78,33 @@ constexpr const char* ARITHMETIC = R"(program arith
 end program
 )";
 
+// A module whose variable a DLL and its program share.
+constexpr const char* COUNTER_MODULE = R"(module counter
+  implicit none
+  integer :: count = 0
+contains
+  subroutine bump()
+    count = count + 1
+  end subroutine
+end module
+)";
+constexpr const char* COUNTER_USER = R"(program main
+  use counter
+  implicit none
+  count = 10
+  call bump()
+  print '(a,i0)', 'count: ', count
+end program
+)";
+
 class Switches : public ::testing::Test {
   protected:
     RunResult kovra(const std::vector<std::string>& args) { return ws.run(bin("kovra"), args); }
     RunResult unlocked(const std::vector<std::string>& args) {
         return ws.run(bin("kovra-unlocked"), args);
     }
+    // A shell command in the workspace.
+    RunResult shell(const std::string& command) { return ws.run("/bin/sh", {"-c", command}); }
     // A shell command in the workspace, under the usual 8 MB stack limit.
     RunResult with_small_stack(const std::string& command) {
         return ws.run("/bin/sh", {"-c", "ulimit -s 8192 && " + command});
@@ -191,6 +212,49 @@ TEST_F(Switches, TrapsNameTheirExceptionAndTraceDecidesTheBacktrace) {
         } else {
             EXPECT_EQ(backtrace_at, std::string::npos) << c.words << "\n" << r.output;
         }
+    }
+}
+
+// An import library names its DLL by file name: the DLL, its import library and module files
+// copied elsewhere link there, along -libpath too, and the program finds the DLL beside itself.
+TEST_F(Switches, ADllAndItsImportLibraryMoveTogether) {
+    const std::string driver = bin("kovra-unlocked");
+    struct Case {
+        std::string ml; // the -ml switch, "" for none
+        std::string import_file;
+    };
+    const Case cases[] = {{"-ml msvc", "calc.lib"}, {"-ml bc", "calc.lib"}, {"", "calc.imp"}};
+    for (const Case& c : cases) {
+        for (const char* dir : {"build", "moved", "final", "app"})
+            fs::remove_all(ws.path(dir));
+        ws.write("build/counter.f90", COUNTER_MODULE);
+        RunResult r =
+            shell("cd build && " + driver + " -dll " + c.ml + " counter.f90 -out calc.dll");
+        ASSERT_EQ(r.status, 0) << c.ml << "\n" << r.output;
+        EXPECT_THAT(ws.read("build/" + c.import_file), Not(HasSubstr(ws.dir()))) << c.ml;
+        fs::create_directories(ws.path("moved"));
+        for (const std::string& file :
+             {std::string("calc.dll"), c.import_file, std::string("counter.mod")})
+            fs::copy(ws.path("build/" + file), ws.path("moved/" + file));
+        fs::remove_all(ws.path("build"));
+
+        ws.write("moved/main.f90", COUNTER_USER);
+        r = shell("cd moved && " + driver + " main.f90 " + c.import_file);
+        ASSERT_EQ(r.status, 0) << c.ml << "\n" << r.output;
+        fs::rename(ws.path("moved"), ws.path("final")); // only $ORIGIN finds the DLL now
+        EXPECT_EQ(ws.run(ws.path("final/main.exe"), {}).output, "count: 11\n") << c.ml;
+
+        if (c.import_file != "calc.lib") continue;
+        ws.write("app/main.f90", COUNTER_USER);
+        r = shell("cd app && " + driver + " main.f90 -mod ../final -lib calc.lib");
+        ASSERT_EQ(r.status, 0) << c.ml << "\n" << r.output;
+        EXPECT_EQ(ws.run(ws.path("app/main.exe"), {}).output, "count: 11\n") << c.ml;
+
+        fs::remove(ws.path("final/calc.dll"));
+        r = shell("cd app && " + driver + " main.f90 -mod ../final -lib calc.lib");
+        EXPECT_EQ(r.status, 3) << c.ml << "\n" << r.output;
+        EXPECT_THAT(r.output, HasSubstr("cannot find calc.dll, the DLL of import library "
+                                        "../final/calc.lib: looked in ../final/"));
     }
 }
 

@@ -42,7 +42,9 @@ std::optional<std::string> definition_library_name(const std::string& definition
 std::string write_import_library(const std::string& definition_file, const std::string& library) {
     std::optional<std::string> name = definition_library_name(definition_file);
     if (!name) return "no LIBRARY line in module-definition file " + definition_file;
-    std::optional<std::string> text = import_library_text(absolute_path(*name));
+    // The file name alone: the library and its DLL may move together; the linker finds the DLL
+    // beside the library or along -libpath.
+    std::optional<std::string> text = import_library_text(final_component(*name));
     if (!text) return "the library name " + *name + " cannot be written in an import library";
     if (WriteResult written = write_file_atomically(library, *text); !written)
         return "cannot write " + library + ": " + written.error;

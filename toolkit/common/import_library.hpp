@@ -5,8 +5,9 @@
 
 namespace toolkit {
 
-// The script's text for the shared object (an absolute path), or nothing when the name cannot be
-// written in a linker script (it holds a double quote or a line end).
+// The script's text for the shared object (its file name; older import libraries hold an
+// absolute path), or nothing when the name cannot be written in a linker script (it holds a
+// double quote or a line end).
 std::optional<std::string> import_library_text(const std::string& shared_object);
 
 // The shared object an import library written by the toolkit names, or nothing when the file is

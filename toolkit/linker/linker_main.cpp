@@ -14,6 +14,7 @@
 #include "common/process.hpp"
 #include "common/text_file.hpp"
 #include "common/words.hpp"
+#include "linker/library_search.hpp"
 #include "linker/link_request.hpp"
 #include "linker/program_runtime.hpp"
 
@@ -71,6 +72,24 @@ void add_run_path(LinkInputs& inputs, const std::string& shared_object) {
         inputs.run_paths.push_back(dir);
 }
 
+// A DLL named by an import library (or, when import_library is "", by an -implib line): linked
+// where it is found, beside the import library or along -libpath, and found there at run time.
+void add_shared_object(LinkInputs& inputs, const std::string& dll,
+                       const std::string& import_library, const LinkRequest& request) {
+    std::string beside = directory_part(import_library.empty() ? dll : import_library);
+    SearchResult search = find_shared_object(dll, beside, request.library_dirs);
+    if (search.found.empty()) {
+        std::string whose =
+            import_library.empty() ? "" : ", the DLL of import library " + import_library;
+        print_error("cannot find " + dll + whose + ": looked in " +
+                    list_of_places(search.looked_in));
+        inputs.ok = false;
+        return;
+    }
+    inputs.arguments.push_back(search.found);
+    add_run_path(inputs, search.found);
+}
+
 LinkInputs collect_inputs(const LinkRequest& request) {
     LinkInputs inputs;
     for (const std::string& object : request.objects)
@@ -85,20 +104,14 @@ LinkInputs collect_inputs(const LinkRequest& request) {
             inputs.ok = false;
             continue;
         }
-        inputs.arguments.push_back(found);
-        if (std::optional<std::string> so = imported_shared_object(found))
-            add_run_path(inputs, *so);
+        if (std::optional<std::string> dll = imported_shared_object(found))
+            add_shared_object(inputs, *dll, found, request);
+        else
+            inputs.arguments.push_back(found);
     }
     inputs.arguments.push_back("-Wl,--end-group");
-    for (const std::string& shared : request.shared_objects) {
-        if (!file_exists(shared)) {
-            print_error("cannot find shared object " + shared);
-            inputs.ok = false;
-            continue;
-        }
-        inputs.arguments.push_back(shared);
-        add_run_path(inputs, shared);
-    }
+    for (const std::string& shared : request.shared_objects)
+        add_shared_object(inputs, shared, "", request);
     return inputs;
 }
 
