@@ -258,5 +258,37 @@ TEST_F(Switches, ADllAndItsImportLibraryMoveTogether) {
     }
 }
 
+// -lib NAME finds NAME.lib along -libpath, then libNAME.so or libNAME.a along -libpath and in the
+// system's library directories; a library found nowhere is named with where it was looked for.
+TEST_F(Switches, LibrariesAreFoundByName) {
+    fs::copy(fs::path(KOVRA_EXAMPLES_DIR) / "library", ws.dir(), fs::copy_options::recursive);
+    ASSERT_EQ(kovra({"stats.f90", "vectors.f90", "-out", "stats.lib"}).status, 0);
+    fs::create_directories(ws.path("libs"));
+    fs::rename(ws.path("stats.lib"), ws.path("libs/stats.lib"));
+    const std::string report = "mean:  1.75\nnorm:  5.00\n";
+
+    RunResult r = kovra({"report.f90", "-lib", "stats", "-libpath", "libs"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(ws.run(ws.path("report.exe"), {}).output, report);
+
+    fs::rename(ws.path("libs/stats.lib"), ws.path("libs/libstats.a"));
+    r = kovra({"report.f90", "-lib", "stats,m", "-libpath", "libs"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(ws.run(ws.path("report.exe"), {}).output, report);
+
+    r = kovra({"report.f90", "-lib", "stats", "-lib", "nosuch", "-libpath", "libs"});
+    EXPECT_EQ(r.status, 3) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("cannot find library nosuch: looked for nosuch.lib in the "
+                                    "current directory and libs, for libnosuch.so and "
+                                    "libnosuch.a in libs, "));
+    EXPECT_THAT(r.output, ::testing::ContainsRegex("libnosuch.a in libs, .*/usr/lib"));
+
+    r = kovra({"report.f90", "-lib", "nosuch.lib", "-libpath", "libs"});
+    EXPECT_EQ(r.status, 3) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("cannot find library nosuch.lib: looked in the current "
+                                    "directory, libs and " +
+                                    bin("")));
+}
+
 } // namespace
 } // namespace toolkit_test

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@ using namespace toolkit;
 
 constexpr const char* TOOL = "386link";
 constexpr const char* GFORTRAN = "gfortran";
+constexpr const char* LD = "ld";
 constexpr int STATUS_FAILED = 1;
 
 // The run-time libraries the driver names; gfortran's own run-time library takes their place.
@@ -45,18 +48,14 @@ std::string own_directory() {
     return directory_part(std::string(buffer.data(), static_cast<std::size_t>(n)));
 }
 
-// A library named by -lib: as named, then along -libpath, then beside the linker. "" when absent.
-std::string find_library(const std::string& name, const LinkRequest& request) {
-    std::vector<std::string> candidates{name};
-    if (!name.starts_with('/')) {
-        for (const std::string& dir : request.library_dirs)
-            candidates.push_back(join_path(dir, name));
-        std::string own = own_directory();
-        if (!own.empty()) candidates.push_back(join_path(own, name));
-    }
-    for (const std::string& candidate : candidates)
-        if (file_exists(candidate)) return candidate;
-    return std::string();
+// Where -lib names are looked for; the system's library directories are asked for once, when a
+// name is not found along -libpath.
+LibraryPlaces library_places(const LinkRequest& request, const std::string& gfortran) {
+    auto system_dirs = std::make_shared<std::optional<std::vector<std::string>>>();
+    return {request.library_dirs, own_directory(), [system_dirs, gfortran]() {
+                if (!*system_dirs) *system_dirs = system_library_dirs(gfortran, find_program(LD));
+                return **system_dirs;
+            }};
 }
 
 struct LinkInputs {
@@ -90,17 +89,19 @@ void add_shared_object(LinkInputs& inputs, const std::string& dll,
     add_run_path(inputs, search.found);
 }
 
-LinkInputs collect_inputs(const LinkRequest& request) {
+LinkInputs collect_inputs(const LinkRequest& request, const std::string& gfortran) {
     LinkInputs inputs;
+    LibraryPlaces places = library_places(request, gfortran);
     for (const std::string& object : request.objects)
         inputs.arguments.push_back(object);
     // Like the Windows linker, every library is searched again until nothing more resolves.
     inputs.arguments.push_back("-Wl,--start-group");
     for (const std::string& library : request.libraries) {
-        std::string found = find_library(library, request);
+        LibrarySearch search = find_library(library, places);
+        const std::string& found = search.found;
         if (found.empty()) {
             if (is_runtime_library(library)) continue;
-            print_error("cannot find library " + library);
+            print_error("cannot find library " + library + ": " + search.looked_for);
             inputs.ok = false;
             continue;
         }
@@ -139,7 +140,7 @@ bool add_program_runtime(const LinkRequest& request, std::vector<std::string>& a
 }
 
 int link(const LinkRequest& request, const std::string& gfortran) {
-    LinkInputs inputs = collect_inputs(request);
+    LinkInputs inputs = collect_inputs(request, gfortran);
     if (!inputs.ok) return STATUS_FAILED;
     std::vector<std::string> runtime_arguments;
     if (!add_program_runtime(request, runtime_arguments)) return STATUS_FAILED;
