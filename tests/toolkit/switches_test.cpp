@@ -290,5 +290,60 @@ TEST_F(Switches, LibrariesAreFoundByName) {
                                     bin("")));
 }
 
+// The lines of the text from the one that starts with `heading` up to the next empty line after
+// the list ("" when there is no such heading).
+std::vector<std::string> list_after(const std::string& text, const std::string& heading) {
+    std::size_t at = text.find("\n" + heading + "\n");
+    if (at == std::string::npos) return {};
+    std::vector<std::string> lines;
+    std::size_t begin = text.find("\n\n", at + 1) + 2;
+    for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
+        if (end == begin) break;
+        lines.push_back(text.substr(begin, end - begin));
+    }
+    return lines;
+}
+
+// The map names the output, never its temporary name, and lists the public symbols as -publist,
+// -mapnames and -mapwidth ask.
+TEST_F(Switches, TheMapNamesTheOutputAndListsPublicSymbols) {
+    fs::copy(fs::path(KOVRA_EXAMPLES_DIR) / "hello", ws.dir(), fs::copy_options::recursive);
+    RunResult r = kovra({"hello.f90", "-map", "hello.map"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::string map = ws.read("hello.map");
+    EXPECT_THAT(map, HasSubstr("OUTPUT(hello.exe elf64-x86-64)"));
+    EXPECT_THAT(map, Not(HasSubstr("kovtmp")));
+    // This edition's trace support asks for the list by value.
+    std::vector<std::string> by_value = list_after(map, "Public symbols by value");
+    ASSERT_FALSE(by_value.empty()) << map;
+    EXPECT_EQ(by_value[0], " Address           Name");
+    EXPECT_THAT(by_value, ::testing::Contains(::testing::EndsWith("  main")));
+    EXPECT_TRUE(std::is_sorted(by_value.begin() + 1, by_value.end())) << "fixed-width addresses";
+
+    r = kovra({"hello.f90", "-map", "hello.map", "-publist", "byname", "-mapnames", "4"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    map = ws.read("hello.map");
+    EXPECT_THAT(map, Not(HasSubstr("Public symbols by value")));
+    std::vector<std::string> by_name = list_after(map, "Public symbols by name");
+    ASSERT_FALSE(by_name.empty()) << map;
+    EXPECT_THAT(by_name, ::testing::Contains(::testing::EndsWith("  main")));
+    EXPECT_THAT(by_name, ::testing::Contains(::testing::EndsWith("  __wr"))) << "names cut";
+    EXPECT_TRUE(std::is_sorted(
+        by_name.begin() + 1, by_name.end(),
+        [](const std::string& a, const std::string& b) { return a.substr(19) < b.substr(19); }));
+
+    r = kovra({"hello.f90", "-map", "hello.map", "-mapwidth", "20"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    by_value = list_after(ws.read("hello.map"), "Public symbols by value");
+    ASSERT_FALSE(by_value.empty());
+    for (const std::string& line : by_value)
+        EXPECT_LE(line.size(), 20u) << line;
+
+    r = unlocked({"hello.f90", "-map", "hello.map", "-mapnames", "wide"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("ignoring -mapnames wide: give a number of characters"));
+    EXPECT_THAT(ws.read("hello.map"), Not(HasSubstr("Public symbols"))) << "no trace, no list";
+}
+
 } // namespace
 } // namespace toolkit_test

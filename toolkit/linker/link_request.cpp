@@ -13,11 +13,10 @@ namespace {
 // Switches of the Windows linker that have no meaning for an ELF link: section order, stubs,
 // executable formats, debugging-information styles, memory limits, case handling, banners.
 constexpr std::string_view IGNORED_SWITCHES[] = {
-    "cvsym",   "cv4lines",  "nocvpack", "publist", "exeformat", "subsystem", "start",
-    "stub",    "offset",    "order",    "empty",   "twocase",   "tc",        "onecase",
-    "oc",      "banner",    "nobanner", "nomap",   "mapnames",  "mapwidth",  "warn",
-    "nowarn",  "fullwarn",  "maxdata",  "minreal", "maxreal",   "pack",      "nopack",
-    "zuninit", "nozuninit", "markphar", "pebias",  "export",    "import",    "g",
+    "cvsym",  "cv4lines", "nocvpack",  "exeformat", "subsystem", "start",   "stub",    "offset",
+    "order",  "empty",    "twocase",   "tc",        "onecase",   "oc",      "banner",  "nobanner",
+    "nomap",  "warn",     "nowarn",    "fullwarn",  "maxdata",   "minreal", "maxreal", "pack",
+    "nopack", "zuninit",  "nozuninit", "markphar",  "pebias",    "export",  "import",  "g",
 };
 
 bool is_ignored(const std::string& name) {
@@ -56,6 +55,12 @@ LinkRequest parse_link_lines(const std::vector<std::string>& lines) {
             request.map_file = file_argument(text);
         } else if (name == "stack") {
             request.stack = text;
+        } else if (name == "publist") {
+            request.publist = text;
+        } else if (name == "mapnames") {
+            request.map_names = text;
+        } else if (name == "mapwidth") {
+            request.map_width = text;
         } else if (name == "implib") {
             request.shared_objects.push_back(file_argument(text));
         } else if (is_ignored(name)) {

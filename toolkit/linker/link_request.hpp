@@ -15,6 +15,9 @@ struct LinkRequest {
     bool map_wanted = false;                 // -map
     std::string map_file;                    // the name -map gives, "" for the output's name
     std::string stack;                       // the text of the last -stack, "" when none
+    std::string publist;                     // the map's public-symbol list: the last -publist
+    std::string map_names;                   // the last -mapnames
+    std::string map_width;                   // the last -mapwidth
     std::vector<std::string> ignored;        // switches without meaning on Linux
     std::vector<std::string> unknown;        // switches this linker does not know
 };

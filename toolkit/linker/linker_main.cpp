@@ -18,6 +18,7 @@
 #include "common/words.hpp"
 #include "linker/library_search.hpp"
 #include "linker/link_request.hpp"
+#include "linker/map_file.hpp"
 #include "linker/program_runtime.hpp"
 
 namespace {
@@ -27,6 +28,7 @@ using namespace toolkit;
 constexpr const char* TOOL = "386link";
 constexpr const char* GFORTRAN = "gfortran";
 constexpr const char* LD = "ld";
+constexpr const char* NM = "nm";
 constexpr int STATUS_FAILED = 1;
 
 // The run-time libraries the driver names; gfortran's own run-time library takes their place.
@@ -139,6 +141,44 @@ bool add_program_runtime(const LinkRequest& request, std::vector<std::string>& a
     return true;
 }
 
+// The map the user asked for: ld's, naming the output rather than its temporary name, with the
+// public-symbol lists of -publist. Nothing when ld's map cannot be read.
+std::optional<std::string> finished_map_text(const PendingOutput& ld_map,
+                                             const std::string& temporary_output,
+                                             const LinkRequest& request) {
+    std::optional<std::string> text = read_whole_file(ld_map.temp_name());
+    if (!text) return std::nullopt;
+    std::vector<std::string> problems;
+    MapLayout layout = map_layout(request.publist, request.map_names, request.map_width, problems);
+    for (const std::string& problem : problems)
+        print_warning("ignoring " + problem);
+    std::vector<PublicSymbol> symbols;
+    if (layout.by_name || layout.by_value) {
+        if (auto listed = public_symbols(find_program(NM), temporary_output))
+            symbols = std::move(*listed);
+        else
+            print_warning("the map lists no public symbols: nm (GNU binutils) could not list them");
+    }
+    return finished_map(std::move(*text), temporary_output, request.output, std::move(symbols),
+                        layout);
+}
+
+// Replaces ld's map by the finished one, itself written under a temporary name until commit.
+bool finish_map(PendingOutput& ld_map, const std::string& temporary_output,
+                const LinkRequest& request, std::optional<PendingOutput>& finished) {
+    std::optional<std::string> text = finished_map_text(ld_map, temporary_output, request);
+    if (!text) {
+        print_error("cannot read the map file ld wrote, " + ld_map.temp_name());
+        return false;
+    }
+    finished.emplace(ld_map.target());
+    WriteResult written =
+        finished->error().empty() ? finished->write(*text) : WriteResult{finished->error()};
+    ld_map.discard();
+    if (!written) print_error("cannot write map file " + ld_map.target() + ": " + written.error);
+    return static_cast<bool>(written);
+}
+
 int link(const LinkRequest& request, const std::string& gfortran) {
     LinkInputs inputs = collect_inputs(request, gfortran);
     if (!inputs.ok) return STATUS_FAILED;
@@ -188,12 +228,14 @@ int link(const LinkRequest& request, const std::string& gfortran) {
         if (status < 0) print_error("cannot start " + gfortran);
         return STATUS_FAILED;
     }
+    std::optional<PendingOutput> finished_map;
+    if (map && !finish_map(*map, output.temp_name(), request, finished_map)) return STATUS_FAILED;
     if (WriteResult committed = output.commit(); !committed) {
         print_error("cannot write " + request.output + ": " + committed.error);
         return STATUS_FAILED;
     }
-    if (WriteResult committed = map ? map->commit() : WriteResult{}; !committed) {
-        print_error("cannot write map file " + map->target() + ": " + committed.error);
+    if (WriteResult committed = finished_map ? finished_map->commit() : WriteResult{}; !committed) {
+        print_error("cannot write map file " + finished_map->target() + ": " + committed.error);
         return STATUS_FAILED;
     }
     return 0;
