@@ -11,7 +11,8 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
 for file in bin/kovra bin/kovra-unlocked bin/kovra_1.exe bin/kovra_1d.exe bin/386link.exe \
-    bin/lm.exe bin/mdb.exe bin/kovinit.obj share/man/man1/kovra.1 share/man/man1/kovra-unlocked.1 \
+    bin/lm.exe bin/mdb.exe bin/kovinit.obj bin/kovra_runtime.obj bin/mlmsvcwc.obj bin/msvc \
+    share/man/man1/kovra.1 share/man/man1/kovra-unlocked.1 \
     share/bash-completion/completions/kovra share/bash-completion/completions/kovra-unlocked; do
     [[ -e $prefix/$file ]] || { echo "not installed: $file"; exit 1; }
 done

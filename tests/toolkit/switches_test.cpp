@@ -345,5 +345,24 @@ TEST_F(Switches, TheMapNamesTheOutputAndListsPublicSymbols) {
     EXPECT_THAT(ws.read("hello.map"), Not(HasSubstr("Public symbols"))) << "no trace, no list";
 }
 
+// -staticlink -ml msvc links gfortran's run-time library into the program; another convention is
+// refused by the driver's own check.
+TEST_F(Switches, StaticlinkLinksTheRunTimeIn) {
+    fs::copy(fs::path(KOVRA_EXAMPLES_DIR) / "hello", ws.dir(), fs::copy_options::recursive);
+    const char* const needs_runtime = "libgfortran.so.";
+    ASSERT_EQ(unlocked({"hello.f90"}).status, 0);
+    EXPECT_THAT(ws.read("hello.exe"), HasSubstr(needs_runtime));
+    for (const char* target : {"-winconsole", "-win"}) {
+        fs::remove(ws.path("hello.exe"));
+        RunResult r = unlocked({"hello.f90", "-staticlink", "-ml", "msvc", target});
+        ASSERT_EQ(r.status, 0) << target << "\n" << r.output;
+        EXPECT_THAT(ws.read("hello.exe"), Not(HasSubstr(needs_runtime))) << target;
+        EXPECT_EQ(ws.run(ws.path("hello.exe"), {}).output, "Hello, world!\n") << target;
+    }
+    RunResult r = unlocked({"hello.f90", "-staticlink", "-ml", "bc"});
+    EXPECT_EQ(r.status, 4) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("-staticlink switch not supported with the -ml bc switch"));
+}
+
 } // namespace
 } // namespace toolkit_test

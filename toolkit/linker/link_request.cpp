@@ -53,6 +53,8 @@ LinkRequest parse_link_lines(const std::vector<std::string>& lines) {
         } else if (name == "map") {
             request.map_wanted = true;
             request.map_file = file_argument(text);
+        } else if (name == "staticlink") {
+            request.static_runtime = true;
         } else if (name == "stack") {
             request.stack = text;
         } else if (name == "publist") {

@@ -201,6 +201,12 @@ int link(const LinkRequest& request, const std::string& gfortran) {
         arguments.push_back("-shared");
         arguments.push_back("-Wl,-soname," + final_component(request.output));
     }
+    // The driver's -staticlink start-up files ask for this (runtime/msvc): the program needs no
+    // libgfortran.so at run time.
+    if (request.static_runtime && !request.shared) {
+        arguments.push_back("-static-libgfortran");
+        arguments.push_back("-static-libgcc");
+    }
     // A program finds its DLLs beside itself, as on Windows, and where they were linked from.
     arguments.push_back("-Wl,-rpath,$ORIGIN");
     for (const std::string& dir : inputs.run_paths)
