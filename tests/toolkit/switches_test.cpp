@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "front_end/compile_settings.hpp"
+#include "front_end/switches_without_effect.hpp"
 #include "linker/program_runtime.hpp"
 #include "tool_runner.hpp"
 
@@ -362,6 +364,123 @@ TEST_F(Switches, StaticlinkLinksTheRunTimeIn) {
     RunResult r = unlocked({"hello.f90", "-staticlink", "-ml", "bc"});
     EXPECT_EQ(r.status, 4) << r.output;
     EXPECT_THAT(r.output, HasSubstr("-staticlink switch not supported with the -ml bc switch"));
+}
+
+// What this edition writes for its fixed options is never the user's: not named, and its -f90f
+// gets no -Wpedantic; the same switches one at a time from the unlocked driver are the user's.
+TEST(SwitchesWithoutEffect, TheEditionsFixedLinesAreNotTheUsers) {
+    const std::vector<std::string> edition = {
+        "-g",     "-chk",   "-dal", "-hed", "-in",   "-pause", "-npca",     "-nsav",
+        "-stchk", "-trace", "-w",   "-nwo", "-f90f", "-nf90",  "-trap dio", "-winconsole"};
+    const std::string p5 = "-mGLOB_machine_model=GLOB_MACHINE_MODEL_P5";
+    const std::string pa = "-mGLOB_machine_model=GLOB_MACHINE_MODEL_PA";
+    EXPECT_TRUE(toolkit::switches_without_effect(edition, {}).empty());
+    EXPECT_THAT(toolkit::map_switches(edition, {}).flags, Not(::testing::Contains("-Wpedantic")));
+
+    const std::vector<std::string> user = {"-dal", "-f90f", "-pause", "-winconsole"};
+    EXPECT_EQ(toolkit::switches_without_effect(user, {}),
+              (std::vector<std::string>{"-dal", "-t3"}));
+    EXPECT_EQ(toolkit::switches_without_effect(user, {p5}), std::vector<std::string>{"-dal"});
+    EXPECT_EQ(toolkit::switches_without_effect({" -nhed ", "-nhed"}, {pa}),
+              (std::vector<std::string>{"-nhed", "-tpp"}));
+    EXPECT_THAT(toolkit::map_switches(user, {}).flags, ::testing::Contains("-Wpedantic"));
+}
+
+// The lines of the output that say a switch had no effect.
+std::vector<std::string> notices(const std::string& output) {
+    std::vector<std::string> lines;
+    for (std::size_t begin = 0, end; (end = output.find('\n', begin)) != std::string::npos;
+         begin = end + 1)
+        if (output.compare(begin, end - begin, "") != 0 &&
+            output.substr(begin, end - begin).find("no effect on Linux") != std::string::npos)
+            lines.push_back(output.substr(begin, end - begin));
+    return lines;
+}
+
+// Each tool names, once per run, the switches the user gave (command line, FIG file, response
+// file) that change nothing on Linux; defaults and this edition's fixed settings are never named.
+TEST_F(Switches, SwitchesWithoutEffectAreNamedOnce) {
+    fs::copy(fs::path(KOVRA_EXAMPLES_DIR) / "hello", ws.dir(), fs::copy_options::recursive);
+    ws.write("second.f90", "subroutine second()\nend subroutine\n");
+    ws.write("link.rsp", "-banner -onecase\n");
+    const std::string front_end = "kovra_1: note: no effect on Linux: ";
+    const std::string linker = "386link: note: no effect on Linux: ";
+    struct Case {
+        bool edition; // kovra, else kovra-unlocked
+        std::vector<std::string> args;
+        std::vector<std::string> said;
+        std::string fig = "";
+    };
+    const Case cases[] = {
+        {true, {"hello.f90"}, {}},
+        {false, {"hello.f90"}, {}},
+        {false, {"hello.f90", "-tp", "-pause", "-win", "-nowo", "-twocase", "-nobanner"}, {}},
+        {true,
+         {"hello.f90", "-mapwidth", "80", "-banner", "-twocase", "-onecase", "-warn", "-nowarn"},
+         {linker + "-banner, -onecase, -nowarn, -mapwidth"}},
+        {false,
+         {"hello.f90", "second.f90", "-tpp", "-dal", "-nhed", "-e0", "-pca", "-nwrap", "-block",
+          "4", "-swm", "12", "-d_intrinsic"},
+         {front_end + "-block, -d_intrinsic, -dal, -swm, -e0, -nhed, -pca, -nwrap, -tpp"}},
+        {false, {"hello.f90", "-t3"}, {front_end + "-t3"}},
+        {false,
+         {"hello.f90", "@link.rsp"},
+         {front_end + "-t4", linker + "-banner, -onecase"},
+         "-t4\n"},
+        {false, {"hello.f90", "-zisk"}, {linker + "-zisk"}},
+        {false,
+         {"hello.f90", "-nwin", "-pack", "-maxdata", "0", "-minreal", "10h"},
+         {linker + "-minreal, -pack"}},
+        {false, {"hello.f90", "-bind"}, {"rebindb: note: no effect on Linux: -bind"}},
+        {false,
+         {"hello.f90", "-out", "hello.lib", "-pagesize", "32"},
+         {"lm: note: no effect on Linux: -pagesize"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove(ws.path("kovra.fig"));
+        if (!c.fig.empty()) ws.write("kovra.fig", c.fig);
+        RunResult r = c.edition ? kovra(c.args) : unlocked(c.args);
+        std::string where = ::testing::PrintToString(c.args);
+        ASSERT_EQ(r.status, 0) << where << "\n" << r.output;
+        EXPECT_EQ(notices(r.output), c.said) << where << "\n" << r.output;
+    }
+}
+
+// Where gfortran or ld has the switch's meaning it takes effect: -wo and -f90 warn of obsolescent
+// and non-standard code (not this edition's fixed -f90f, which would refuse what
+// -fallow-argument-mismatch allows), -fullwarn of COMMON blocks of different sizes.
+TEST_F(Switches, SwitchesWithAnEquivalentTakeEffect) {
+    ws.write("old.f90", "program old\n  implicit none\n  real :: f, y\n  f(y) = 2.0 * y\n"
+                        "  print *, f(1.0)\nend program\n");
+    ws.write("c1.f90", "program c1\n  implicit none\n  real :: a, b\n  common /blk/ a, b\n"
+                       "  a = 1\n  b = 2\n  call other()\nend program\n");
+    ws.write("c2.f90", "subroutine other()\n  implicit none\n  real :: a, b, c\n"
+                       "  common /blk/ a, b, c\n  print *, a + b\nend subroutine\n");
+    const std::string obsolescent = "Obsolescent feature: Statement function";
+    const std::string common = "common of `blk_' overriding smaller common";
+    struct Case {
+        bool edition;
+        std::vector<std::string> args;
+        std::string warning;
+        bool warned;
+    };
+    const Case cases[] = {
+        {false, {"old.f90"}, obsolescent, false},
+        {false, {"old.f90", "-wo"}, obsolescent, true},
+        {false, {"old.f90", "-f90"}, obsolescent, true},
+        {false, {"old.f90", "-f90f", "-nf90f"}, obsolescent, false},
+        {true, {"old.f90"}, obsolescent, false},
+        {false, {"c1.f90", "c2.f90"}, common, false},
+        {false, {"c1.f90", "c2.f90", "-fullwarn"}, common, true},
+    };
+    for (const Case& c : cases) {
+        RunResult r = c.edition ? kovra(c.args) : unlocked(c.args);
+        std::string where = ::testing::PrintToString(c.args);
+        ASSERT_EQ(r.status, 0) << where << "\n" << r.output;
+        EXPECT_EQ(r.output.find(c.warning) != std::string::npos, c.warned) << where << "\n"
+                                                                           << r.output;
+        EXPECT_TRUE(notices(r.output).empty()) << where << "\n" << r.output;
+    }
 }
 
 } // namespace

@@ -19,8 +19,9 @@ constexpr const char* BACKEND_FILE =
 std::string front_end_args(const std::vector<std::string>& records,
                            const std::string& extra_switches = "") {
     std::string text = "-base=" + bin("") +
-                       "\n-stack 20000h\n-g\n-chk\n-f90f\n-dal\n-hed\n-in\n"
-                       "-pause\n-nsav\n-stchk\n-trace\n-w\n-trap dio\n-winconsole\n" +
+                       "\n-stack 20000h\n-g\n-chk\n-dal\n-hed\n-in\n-maxfatals \n-pause\n"
+                       "-npca\n-nsav\n-stchk\n-trace\n-w\n-nwo\n-f90f\n-nf90\n-trap dio\n"
+                       "-winconsole\n" +
                        extra_switches +
                        "-nfix\n-zfe_vesk\n-backend_fig=be.fig\n"
                        "-zfe_version_major 4\n-zfe_version_minor 00\n-zfe_version_patch b\n"

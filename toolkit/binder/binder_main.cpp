@@ -5,6 +5,7 @@
 #include "common/file_names.hpp"
 #include "common/interrupts.hpp"
 #include "common/messages.hpp"
+#include "common/no_effect_notice.hpp"
 
 namespace {
 
@@ -25,6 +26,8 @@ int run(int argc, char** argv) {
         print_error("cannot find program " + program);
         return STATUS_FAILED;
     }
+    // The driver runs the binder only when the user gave -bind.
+    print_no_effect_notice({"-bind"});
     return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/file_names.hpp"
 #include "common/words.hpp"
+#include "front_end/edition_lines.hpp"
 
 namespace toolkit {
 
@@ -30,6 +31,12 @@ constexpr FlagRule FRONT_END_FLAGS[] = {
     {"nw", {"-w"}},
     {"fix", {"-ffixed-form"}},
     {"syn", {"-fsyntax-only"}},
+    // Obsolescent features (-wo), what is not standard (-f90, -f90f): gfortran's one warning
+    // option for both. It also refuses the argument mismatches -fallow-argument-mismatch allows,
+    // so this edition's fixed -f90f does not get it.
+    {"wo", {"-Wpedantic"}},
+    {"f90", {"-Wpedantic"}},
+    {"f90f", {"-Wpedantic"}},
     {"dllname", {"-fPIC"}},
 };
 
@@ -48,10 +55,7 @@ constexpr std::string_view IGNORED_SWITCHES[] = {
     "zisk",
     "pause",
     "pca",
-    "wo",
     "wrap",
-    "f90f",
-    "f90",
     "ml",
     "win",
     "win32s",
@@ -239,7 +243,12 @@ CompileSettings map_switches(const std::vector<std::string>& front_end_switches,
                              const std::vector<std::string>& backend_switches) {
     CompileSettings settings;
     settings.flags.push_back(optimisation_flag(backend_switches));
+    std::vector<std::string> fixed = edition_fixed_lines(front_end_switches);
     for (const std::string& line : front_end_switches) {
+        if (std::find(fixed.begin(), fixed.end(), trim(line)) != fixed.end()) {
+            settings.ignored.push_back(line);
+            continue;
+        }
         if (line.starts_with(FRONT_END_PASS) && line.size() > FRONT_END_PASS.size()) {
             settings.gfortran_options.push_back(line.substr(FRONT_END_PASS.size() - 1));
             continue;

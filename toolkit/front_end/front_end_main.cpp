@@ -12,6 +12,7 @@
 #include "common/file_names.hpp"
 #include "common/interrupts.hpp"
 #include "common/messages.hpp"
+#include "common/no_effect_notice.hpp"
 #include "common/process.hpp"
 #include "common/text_file.hpp"
 #include "front_end/build_plan.hpp"
@@ -25,6 +26,7 @@
 #include "front_end/report_file.hpp"
 #include "front_end/scheduler.hpp"
 #include "front_end/source_scanner.hpp"
+#include "front_end/switches_without_effect.hpp"
 
 namespace {
 
@@ -170,6 +172,7 @@ int run(int argc, char** argv) {
     }
     CompileSettings settings = map_switches(args.switches, backend);
     if (verbose) show_settings(settings);
+    print_no_effect_notice(switches_without_effect(args.switches, backend));
 
     std::vector<bool> compiled(args.records.size(), false);
     CompileContext context;

@@ -6,6 +6,7 @@
 #include "common/file_names.hpp"
 #include "common/interrupts.hpp"
 #include "common/messages.hpp"
+#include "common/no_effect_notice.hpp"
 #include "common/process.hpp"
 #include "common/text_file.hpp"
 #include "common/words.hpp"
@@ -77,6 +78,8 @@ int run(int argc, char** argv) {
         print_error(commands.error);
         return STATUS_FAILED;
     }
+    // An ar archive has no pages; the driver writes the size only when the user gave -pagesize.
+    if (!commands.page_size.empty()) print_no_effect_notice({"-pagesize"});
     std::string ar = find_program(AR);
     if (ar.empty()) {
         print_error("ar (GNU binutils) was not found on PATH; install it to make libraries");

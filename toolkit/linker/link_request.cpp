@@ -13,10 +13,10 @@ namespace {
 // Switches of the Windows linker that have no meaning for an ELF link: section order, stubs,
 // executable formats, debugging-information styles, memory limits, case handling, banners.
 constexpr std::string_view IGNORED_SWITCHES[] = {
-    "cvsym",  "cv4lines", "nocvpack",  "exeformat", "subsystem", "start",   "stub",    "offset",
-    "order",  "empty",    "twocase",   "tc",        "onecase",   "oc",      "banner",  "nobanner",
-    "nomap",  "warn",     "nowarn",    "fullwarn",  "maxdata",   "minreal", "maxreal", "pack",
-    "nopack", "zuninit",  "nozuninit", "markphar",  "pebias",    "export",  "import",  "g",
+    "cvsym",   "cv4lines",  "nocvpack", "exeformat", "subsystem", "start",   "stub",   "offset",
+    "order",   "empty",     "twocase",  "tc",        "onecase",   "oc",      "banner", "nobanner",
+    "nomap",   "warn",      "nowarn",   "maxdata",   "minreal",   "maxreal", "pack",   "nopack",
+    "zuninit", "nozuninit", "markphar", "pebias",    "export",    "import",  "g",
 };
 
 bool is_ignored(const std::string& name) {
@@ -53,6 +53,8 @@ LinkRequest parse_link_lines(const std::vector<std::string>& lines) {
         } else if (name == "map") {
             request.map_wanted = true;
             request.map_file = file_argument(text);
+        } else if (name == "fullwarn") {
+            request.warn_common = true;
         } else if (name == "staticlink") {
             request.static_runtime = true;
         } else if (name == "stack") {

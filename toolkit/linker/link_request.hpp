@@ -13,6 +13,7 @@ struct LinkRequest {
     std::string output;                      // -exe or -dll
     bool shared = false;                     // -dll
     bool static_runtime = false;             // -staticlink: gfortran's run time linked in
+    bool warn_common = false;                // -fullwarn
     bool map_wanted = false;                 // -map
     std::string map_file;                    // the name -map gives, "" for the output's name
     std::string stack;                       // the text of the last -stack, "" when none

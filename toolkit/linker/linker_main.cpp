@@ -13,6 +13,7 @@
 #include "common/import_library.hpp"
 #include "common/interrupts.hpp"
 #include "common/messages.hpp"
+#include "common/no_effect_notice.hpp"
 #include "common/process.hpp"
 #include "common/text_file.hpp"
 #include "common/words.hpp"
@@ -20,6 +21,7 @@
 #include "linker/link_request.hpp"
 #include "linker/map_file.hpp"
 #include "linker/program_runtime.hpp"
+#include "linker/switches_without_effect.hpp"
 
 namespace {
 
@@ -63,6 +65,7 @@ LibraryPlaces library_places(const LinkRequest& request, const std::string& gfor
 struct LinkInputs {
     std::vector<std::string> arguments; // objects, libraries and shared objects for gfortran
     std::vector<std::string> run_paths; // where the program finds the shared objects it uses
+    std::vector<std::string> kits;      // the switches of GUI kits whose libraries are absent
     bool ok = true;
 };
 
@@ -102,7 +105,13 @@ LinkInputs collect_inputs(const LinkRequest& request, const std::string& gfortra
         LibrarySearch search = find_library(library, places);
         const std::string& found = search.found;
         if (found.empty()) {
-            if (is_runtime_library(library)) continue;
+            if (is_runtime_library(library)) {
+                std::string kit = kit_switch(library);
+                if (!kit.empty() &&
+                    std::find(inputs.kits.begin(), inputs.kits.end(), kit) == inputs.kits.end())
+                    inputs.kits.push_back(kit);
+                continue;
+            }
             print_error("cannot find library " + library + ": " + search.looked_for);
             inputs.ok = false;
             continue;
@@ -181,6 +190,9 @@ bool finish_map(PendingOutput& ld_map, const std::string& temporary_output,
 
 int link(const LinkRequest& request, const std::string& gfortran) {
     LinkInputs inputs = collect_inputs(request, gfortran);
+    std::vector<std::string> without_effect = linker_switches_without_effect(request);
+    without_effect.insert(without_effect.end(), inputs.kits.begin(), inputs.kits.end());
+    print_no_effect_notice(without_effect);
     if (!inputs.ok) return STATUS_FAILED;
     std::vector<std::string> runtime_arguments;
     if (!add_program_runtime(request, runtime_arguments)) return STATUS_FAILED;
@@ -207,6 +219,7 @@ int link(const LinkRequest& request, const std::string& gfortran) {
         arguments.push_back("-static-libgfortran");
         arguments.push_back("-static-libgcc");
     }
+    if (request.warn_common) arguments.push_back("-Wl,--warn-common");
     // A program finds its DLLs beside itself, as on Windows, and where they were linked from.
     arguments.push_back("-Wl,-rpath,$ORIGIN");
     for (const std::string& dir : inputs.run_paths)

@@ -1,0 +1,15 @@
+#include "common/no_effect_notice.hpp"
+
+#include "common/messages.hpp"
+
+namespace toolkit {
+
+void print_no_effect_notice(const std::vector<std::string>& switches) {
+    if (switches.empty()) return;
+    std::string list;
+    for (const std::string& name : switches)
+        list += (list.empty() ? "" : ", ") + name;
+    print_note("note: no effect on Linux: " + list);
+}
+
+} // namespace toolkit
