@@ -8,6 +8,7 @@
 #include "common/process.hpp"
 #include "common/text_file.hpp"
 #include "front_end/compile_cache.hpp"
+#include "front_end/fortran_source.hpp"
 #include "front_end/progress.hpp"
 #include "front_end/source_scanner.hpp"
 
@@ -27,17 +28,7 @@ std::string command_text(const std::vector<std::string>& argv) {
 // gfortran picks the language by the extension, case and all; a source with any other extension
 // would be taken for a linker input and compile to nothing, so it is named Fortran of its form.
 std::vector<std::string> language_of(const std::string& source) {
-    static constexpr std::string_view KNOWN[] = {"f",   "for", "ftn", "fpp", "f90", "f95",
-                                                 "f03", "f08", "F",   "FOR", "FTN", "FPP",
-                                                 "F90", "F95", "F03", "F08"};
-    std::string_view name = source;
-    std::size_t dot = name.rfind('.');
-    std::size_t slash = name.rfind('/');
-    if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
-        std::string_view extension = name.substr(dot + 1);
-        for (std::string_view known : KNOWN)
-            if (extension == known) return {};
-    }
+    if (gfortran_knows_extension(source)) return {};
     return {"-x", form_of(source, false) == SourceForm::fixed ? "f77" : "f95"};
 }
 
