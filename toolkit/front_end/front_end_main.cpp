@@ -21,6 +21,7 @@
 #include "front_end/dll_exports.hpp"
 #include "front_end/front_end_args.hpp"
 #include "front_end/listing.hpp"
+#include "front_end/module_path.hpp"
 #include "front_end/progress.hpp"
 #include "front_end/report_file.hpp"
 #include "front_end/scheduler.hpp"
@@ -38,16 +39,6 @@ constexpr int STATUS_BAD_ARGUMENTS = 2;
 
 bool is_verbose_program(const char* argv0) {
     return final_component(argv0 ? argv0 : "").starts_with(VERBOSE_TOOL);
-}
-
-// Where "<module>.mod" may already be: the module path, the include path, the current directory.
-bool module_file_on_path(const CompileSettings& settings, const std::string& module) {
-    std::vector<std::string> dirs = settings.module_dirs;
-    dirs.insert(dirs.end(), settings.include_dirs.begin(), settings.include_dirs.end());
-    dirs.push_back(".");
-    for (const std::string& dir : dirs)
-        if (file_exists(join_path(dir, module + ".mod"))) return true;
-    return false;
 }
 
 void write_listings(const FrontEndArgs& args, const CompileSettings& settings) {
@@ -88,8 +79,8 @@ BuildPlan plan_sources(const FrontEndArgs& args, const CompileSettings& settings
             record.source, form_of(record.source, settings.fixed_form), settings.include_dirs);
         input.scans.push_back(scan ? std::move(*scan) : SourceScan{});
     }
-    BuildPlan plan = plan_build(input, [&settings](const std::string& module) {
-        return module_file_on_path(settings, module);
+    BuildPlan plan = plan_build(input, [&](std::size_t source, const std::string& module) {
+        return module_file_on_path(settings, args.records[source].source, module);
     });
     scans = std::move(input.scans);
     return plan;
