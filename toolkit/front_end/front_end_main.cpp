@@ -14,6 +14,7 @@
 #include "common/messages.hpp"
 #include "common/process.hpp"
 #include "common/text_file.hpp"
+#include "common/tool_main.hpp"
 #include "front_end/build_plan.hpp"
 #include "front_end/compile_cache.hpp"
 #include "front_end/compile_jobs.hpp"
@@ -26,19 +27,23 @@
 #include "front_end/report_file.hpp"
 #include "front_end/scheduler.hpp"
 #include "front_end/source_scanner.hpp"
+#include "protocol/tool_protocol.hpp"
 
 namespace {
 
 using namespace toolkit;
 
-constexpr const char* TOOL = "kovra_1";
-constexpr const char* VERBOSE_TOOL = "kovra_1d";
-constexpr const char* GFORTRAN = "gfortran";
 constexpr int STATUS_FAILED = 1;
 constexpr int STATUS_BAD_ARGUMENTS = 2;
 
+// The front end speaks under the name the driver runs it by, without ".exe"; started as the
+// debugging front end, it shows what it does.
+std::string front_end_name(bool verbose) {
+    return without_extension(verbose ? protocol::FRONT_END_DEBUG : protocol::FRONT_END);
+}
+
 bool is_verbose_program(const char* argv0) {
-    return final_component(argv0 ? argv0 : "").starts_with(VERBOSE_TOOL);
+    return final_component(argv0 ? argv0 : "").starts_with(front_end_name(true));
 }
 
 void write_listings(const FrontEndArgs& args, const CompileSettings& settings) {
@@ -124,16 +129,18 @@ void show_settings(const CompileSettings& settings) {
     std::string flags;
     for (const std::string& f : settings.flags)
         flags += " " + f;
-    std::printf("%s: gfortran flags:%s\n", VERBOSE_TOOL, flags.c_str());
+    std::printf("%s: gfortran flags:%s\n", tool_name().c_str(), flags.c_str());
     for (const std::string& s : settings.ignored)
-        std::printf("%s: no meaning on Linux, ignored: %s\n", VERBOSE_TOOL, s.c_str());
+        std::printf("%s: no meaning on Linux, ignored: %s\n", tool_name().c_str(), s.c_str());
     for (const std::string& s : settings.unknown)
-        std::printf("%s: unknown switch, ignored: %s\n", VERBOSE_TOOL, s.c_str());
+        std::printf("%s: unknown switch, ignored: %s\n", tool_name().c_str(), s.c_str());
 }
 
-int run(int argc, char** argv) {
+} // namespace
+
+int toolkit::run_tool(int argc, char** argv) {
     bool verbose = is_verbose_program(argc > 0 ? argv[0] : nullptr);
-    set_tool_name(verbose ? VERBOSE_TOOL : TOOL);
+    set_tool_name(front_end_name(verbose).c_str());
     if (argc != 2) {
         print_error("usage: " + tool_name() + " <argument file>");
         return STATUS_BAD_ARGUMENTS;
@@ -164,9 +171,8 @@ int run(int argc, char** argv) {
 
     std::vector<bool> compiled(args.records.size(), false);
     CompileContext context;
-    context.gfortran = find_program(GFORTRAN);
+    context.gfortran = find_required_program(GFORTRAN, "compile");
     if (context.gfortran.empty()) {
-        print_error("gfortran (GNU Fortran) was not found on PATH; install it to compile");
         answer_driver(args, compiled);
         return STATUS_FAILED;
     }
@@ -204,15 +210,4 @@ int run(int argc, char** argv) {
             }
     }
     return answer_driver(args, compiled);
-}
-
-} // namespace
-
-// An interrupt passes to the tools being run; the run then ends with 128 + the signal, leaving
-// no temporary file behind.
-int main(int argc, char** argv) {
-    toolkit::watch_interrupts();
-    int status = run(argc, argv);
-    toolkit::end_if_interrupted();
-    return status;
 }
