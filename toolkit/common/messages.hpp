@@ -9,6 +9,5 @@ const std::string& tool_name();
 
 void print_error(const std::string& text);
 void print_warning(const std::string& text);
-void print_note(const std::string& text);
 
 } // namespace toolkit

@@ -58,7 +58,6 @@ class RunningProcesses {
     // Waits for one child to end (there must be one). When an interrupt arrives meanwhile the
     // program ends, passing it on to every child first.
     Ended wait_any();
-    bool empty() const { return children_.empty(); }
     // Stops every child (SIGTERM to its process group) and waits for it.
     void stop_all();
 

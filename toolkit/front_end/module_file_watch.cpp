@@ -26,12 +26,6 @@ ModuleFileWatch::ModuleFileWatch(const std::string& module_dir, const SourceScan
         required_.push_back(submodule_file_name(submodule));
 }
 
-ModuleFileWatch::ModuleFileWatch(ModuleFileWatch&& other) noexcept
-    : module_dir_(std::move(other.module_dir_)), required_(std::move(other.required_)),
-      optional_(std::move(other.optional_)), settled_(other.settled_) {
-    other.settled_ = true;
-}
-
 ModuleFileWatch::~ModuleFileWatch() {
     settle(false);
 }

@@ -15,8 +15,6 @@ class ModuleFileWatch {
   public:
     // Watches the module files of the modules and submodules the scan found, in module_dir.
     ModuleFileWatch(const std::string& module_dir, const SourceScan& scan);
-    ModuleFileWatch(ModuleFileWatch&& other) noexcept;
-    ModuleFileWatch& operator=(ModuleFileWatch&&) = delete;
     ModuleFileWatch(const ModuleFileWatch&) = delete;
     ModuleFileWatch& operator=(const ModuleFileWatch&) = delete;
     ~ModuleFileWatch(); // a watch never settled puts back what it set aside
