@@ -55,7 +55,10 @@ class StatementBuilder {
     // The code of physical line `number` begins here.
     void begin_line(int number) {
         number_ = number;
-        lines_.emplace_back(current_.size(), number);
+        if (current_.empty())
+            first_line_ = number;
+        else
+            continued_.emplace_back(current_.size(), number);
     }
 
     // Appends the code of one line from position `from`; returns true when the line ends with a
@@ -92,21 +95,22 @@ class StatementBuilder {
 
     // Ends the statement; what follows on the same line starts the next one.
     void flush() {
-        std::size_t lead = current_.find_first_not_of(" \t\r\n\v\f");
-        if (lead != std::string::npos) {
-            Statement statement{trim(current_), std::move(lines_)};
-            for (auto& [offset, number] : statement.lines)
+        if (std::string text = trim(current_); !text.empty()) {
+            // The offsets count from the first character the trimmed text keeps.
+            std::size_t lead = continued_.empty() ? 0 : current_.find(text.front());
+            for (auto& [offset, number] : continued_)
                 offset = offset > lead ? offset - lead : 0;
-            out_.push_back(std::move(statement));
+            out_.push_back(Statement{std::move(text), first_line_, std::move(continued_)});
         }
         current_.clear();
-        lines_.assign(1, {0, number_});
+        continued_.clear();
+        first_line_ = number_;
         quote_ = 0;
     }
 
     // A preprocessor line, whole.
     void add_whole_line(std::string_view line, int number) {
-        out_.push_back(Statement{trim(line), {{0, number}}});
+        out_.push_back(Statement{trim(line), number});
     }
 
     bool in_string() const { return quote_ != 0; }
@@ -114,7 +118,8 @@ class StatementBuilder {
   private:
     std::vector<Statement>& out_;
     std::string current_;
-    std::vector<std::pair<std::size_t, int>> lines_;
+    int first_line_ = 0;
+    std::vector<std::pair<std::size_t, int>> continued_;
     int number_ = 0;
     char quote_ = 0;
 };
@@ -208,10 +213,18 @@ std::string preprocessor_include(const std::string& line) {
     return end == std::string::npos ? std::string() : body.substr(1, end - 1);
 }
 
-// Only a statement that begins with "include", after a label, can be an include line.
+// Only a statement that begins with "include", after a label, can be an include line: a quick
+// look that spares the other statements the tokens.
 bool may_be_include_line(const std::string& text) {
-    std::size_t first = text.find_first_not_of("0123456789 \t");
-    return first != std::string::npos && (text[first] == 'i' || text[first] == 'I');
+    constexpr std::string_view KEYWORD = "include";
+    std::size_t at = 0;
+    while (at < text.size() &&
+           ((text[at] >= '0' && text[at] <= '9') || text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    if (text.size() - at < KEYWORD.size()) return false;
+    for (char k : KEYWORD)
+        if ((text[at++] | 0x20) != k) return false;
+    return true;
 }
 
 } // namespace
@@ -249,10 +262,9 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 int Statement::line_at(std::size_t offset) const {
-    auto after = std::upper_bound(lines.begin(), lines.end(), offset,
+    auto after = std::upper_bound(continued.begin(), continued.end(), offset,
                                   [](std::size_t at, const auto& line) { return at < line.first; });
-    return after == lines.begin() ? (lines.empty() ? 0 : lines.front().second)
-                                  : std::prev(after)->second;
+    return after == continued.begin() ? first_line : std::prev(after)->second;
 }
 
 std::vector<Statement> read_statements(std::string_view text, SourceForm form) {

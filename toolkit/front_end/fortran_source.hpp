@@ -28,12 +28,14 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // quotes. A preprocessor line is a statement of its own, kept whole.
 struct Statement {
     std::string text;
-    // Where each physical line's part begins in text, and that line's number (from 1).
-    std::vector<std::pair<std::size_t, int>> lines;
+    int first_line = 0; // the number (from 1) of the line it begins on
+    // Where the part of each further line begins in text, and that line's number: nothing for
+    // the statement of one line, as most are.
+    std::vector<std::pair<std::size_t, int>> continued = {};
 
     // The number of the line that holds text[offset].
     int line_at(std::size_t offset) const;
-    int last_line() const { return lines.empty() ? 0 : lines.back().second; }
+    int last_line() const { return continued.empty() ? first_line : continued.back().second; }
     bool is_preprocessor_line() const { return text.starts_with('#'); }
 };
 
