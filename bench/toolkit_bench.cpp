@@ -52,7 +52,7 @@ void plan_many_sources(benchmark::State& state) {
     }
     std::vector<double> cost(count, 1.0);
     for (auto _ : state) {
-        BuildPlan plan = plan_build(input, [](const std::string&) { return false; });
+        BuildPlan plan = plan_build(input, [](std::size_t, const std::string&) { return false; });
         benchmark::DoNotOptimize(critical_path_lengths(plan, cost));
     }
 }

@@ -10,15 +10,16 @@
 #include "host/run_state.hpp"
 #include "host/temp_files.hpp"
 #include "options/option_table.hpp"
+#include "protocol/tool_protocol.hpp"
 #include "support/file_names.hpp"
 #include "support/string_utils.hpp"
 
 namespace {
 
 constexpr const char* EDITION_SWITCH = "-zfe_vesk";
-constexpr const char* BACKEND_FILE_SWITCH = "-backend_fig=";
-constexpr const char* REPORT_FILE_SWITCH = "-compiler_to_driver ";
-constexpr const char* FILENAMES_SWITCH = "-filenames ";
+using protocol::BACKEND_FILE_SWITCH;
+using protocol::FILENAMES_SWITCH;
+using protocol::REPORT_FILE_SWITCH;
 constexpr const char* VERSION_MAJOR_SWITCH = "-zfe_version_major %s";
 constexpr const char* VERSION_MINOR_SWITCH = "-zfe_version_minor %s";
 constexpr const char* VERSION_PATCH_SWITCH = "-zfe_version_patch %s";
@@ -26,7 +27,7 @@ constexpr const char* VERSION_MAJOR = "4";
 constexpr const char* VERSION_MINOR = "00";
 constexpr const char* VERSION_PATCH = "b";
 constexpr const char* FIXED_FORM_EXTENSIONS[] = {"f", "for"};
-constexpr const char* FIELD_SEPARATOR = "*";
+constexpr char FIELD_SEPARATOR[] = {protocol::FIELD_SEPARATOR, '\0'};
 
 bool has_fixed_form_extension(const std::string& source) {
     return std::any_of(std::begin(FIXED_FORM_EXTENSIONS), std::end(FIXED_FORM_EXTENSIONS),

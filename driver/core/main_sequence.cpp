@@ -11,6 +11,7 @@
 #include "options/option_listing.hpp"
 #include "options/option_table.hpp"
 #include "platform/platform.hpp"
+#include "protocol/tool_protocol.hpp"
 #include "support/file_names.hpp"
 #include "support/string_utils.hpp"
 
@@ -21,8 +22,7 @@ constexpr const char* MSG_NO_SOURCES = "No source files specified, going on dire
 constexpr const char* MSG_DELETING_TARGET = "Deleting target exe file:  %s\n";
 constexpr const char* MSG_TARGET_LOCKED = "Unable to remove executable target file %s";
 constexpr const char* LABEL_BACKEND_FILE = "BACKEND FILE";
-// Tells the tools that the run is traced, so that they show what they run in turn.
-constexpr const char* TOOLS_VERBOSE_VARIABLE = "KOVRA_TOOLKIT_VERBOSE";
+using protocol::TOOLS_VERBOSE_VARIABLE;
 
 // The text after the program name on the raw command line. The raw line begins with the program
 // name exactly as argv[0] gives it, two characters longer when it was quoted.

@@ -5,6 +5,7 @@
 #include "host/report.hpp"
 #include "host/run_state.hpp"
 #include "options/option_table.hpp"
+#include "protocol/tool_protocol.hpp"
 #include "support/file_names.hpp"
 #include "support/string_utils.hpp"
 
@@ -12,7 +13,7 @@ namespace {
 
 constexpr const char* MSG_OBJECT_WILDCARD_NEEDS_OUT =
     "Use of wildcards in .obj names requires the -out switch";
-constexpr const char* SWITCH_DLLNAME = "-dllname ";
+constexpr const char* SWITCH_DLLNAME = protocol::DLL_NAME_SWITCH;
 
 // A name the driver works out itself counts as derived, not given.
 void set_derived_target(const std::string& name) {

@@ -10,6 +10,7 @@
 #include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "platform/platform.hpp"
+#include "protocol/tool_protocol.hpp"
 #include "support/string_utils.hpp"
 
 namespace {
@@ -22,17 +23,17 @@ constexpr const char* MSG_UNKNOWN_STATUS =
 constexpr const char* MSG_LIBRARY_FAILED = "module library creation error! (%s)";
 constexpr const char* MSG_LIBRARY_MANAGER_RUN = "Lib mgr was run\n";
 
-constexpr char CLOSING_MARK = '(';
-constexpr char FIELD_SEPARATOR = '*';
+constexpr char CLOSING_MARK = protocol::REPORT_CLOSING_MARK;
+constexpr char FIELD_SEPARATOR = protocol::FIELD_SEPARATOR;
 constexpr char LINE_END = '\n';
 constexpr char CARRIAGE_RETURN = '\r';
 
-constexpr std::string_view KW_SUCCESSFUL = "successful";
-constexpr std::string_view KW_LIBRARY = "library";
-constexpr std::string_view KW_OBJECT = "object";
-constexpr std::string_view KW_NO = "no";
-constexpr std::string_view KW_UNSUCCESSFUL = "unsuccessful";
-constexpr std::string_view KW_DELETE = "delete";
+constexpr std::string_view KW_SUCCESSFUL = protocol::REPORT_SUCCESSFUL;
+constexpr std::string_view KW_LIBRARY = protocol::REPORT_LIBRARY;
+constexpr std::string_view KW_OBJECT = protocol::REPORT_OBJECT;
+constexpr std::string_view KW_NO = protocol::REPORT_NO;
+constexpr std::string_view KW_UNSUCCESSFUL = protocol::REPORT_UNSUCCESSFUL;
+constexpr std::string_view KW_DELETE = protocol::REPORT_DELETE;
 
 // The next line, whole, with its line end when it has one; a CR before the line end is part of
 // the line end, as a text-mode read would have it. False at the end of the file.

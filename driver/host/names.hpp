@@ -1,17 +1,18 @@
 #pragma once
 // The driver's fixed file, tool and switch names.
+#include "protocol/tool_protocol.hpp"
 
 // Tools.
-inline constexpr const char* FRONT_END = "kovra_1.exe";
-inline constexpr const char* FRONT_END_DEBUG = "kovra_1d.exe";
-inline constexpr const char* DEBUGGER = "mdb.exe";
-inline constexpr const char* LIBRARY_MANAGER = "lm.exe";
-inline constexpr const char* LINKER = "386link.exe";
-inline constexpr const char* RESOURCE_COMPILER = "rc.exe";
-inline constexpr const char* RESOURCE_CONVERTER = "res2obj.exe";
-inline constexpr const char* IMPLIB_TOOL = "implib.exe";
-inline constexpr const char* LIB_TOOL = "lib.exe";
-inline constexpr const char* BINDER = "rebindb.exe";
+using protocol::BINDER;
+using protocol::DEBUGGER;
+using protocol::FRONT_END;
+using protocol::FRONT_END_DEBUG;
+using protocol::IMPLIB_TOOL;
+using protocol::LIB_TOOL;
+using protocol::LIBRARY_MANAGER;
+using protocol::LINKER;
+using protocol::RESOURCE_COMPILER;
+using protocol::RESOURCE_CONVERTER;
 
 // Extensions.
 inline constexpr const char* EXT_ASM = "asm";

@@ -15,15 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "protocol/tool_protocol.hpp"
 #include "stub_protocol.hpp"
 
 namespace {
 
-constexpr std::string_view REPORT_SWITCH = "-compiler_to_driver ";
-constexpr std::string_view FILENAMES_SWITCH = "-filenames ";
+constexpr std::string_view REPORT_SWITCH = protocol::REPORT_FILE_SWITCH;
+constexpr std::string_view FILENAMES_SWITCH = protocol::FILENAMES_SWITCH;
 constexpr std::string_view EXE_SWITCH = "-exe ";
 constexpr std::string_view DLL_SWITCH = "-dll ";
-constexpr const char* CLOSING_LINE = "(stub front end: compilation complete)\n";
+const std::string SEPARATOR(1, protocol::FIELD_SEPARATOR);
+const std::string CLOSING_LINE =
+    protocol::REPORT_CLOSING_MARK + std::string("stub front end: compilation complete)\n");
 
 std::string base_name(const std::string& path) {
     std::size_t slash = path.find_last_of("\\/");
@@ -60,7 +63,7 @@ std::string read_text_file(const std::string& name) {
 }
 
 bool is_front_end(const std::string& tool) {
-    return tool == "kovra_1.exe" || tool == "kovra_1d.exe";
+    return tool == protocol::FRONT_END || tool == protocol::FRONT_END_DEBUG;
 }
 
 // The argument file: an "@file" argument, else for the front end (and the debugger running it)
@@ -69,7 +72,7 @@ std::string find_argfile(const std::string& tool, const std::vector<std::string>
     for (std::size_t i = 1; i < argv.size(); ++i)
         if (argv[i].size() > 1 && argv[i][0] == '@' && is_file(argv[i].substr(1)))
             return argv[i].substr(1);
-    bool names_plain_argfile = is_front_end(tool) || tool == "mdb.exe";
+    bool names_plain_argfile = is_front_end(tool) || tool == protocol::DEBUGGER;
     if (names_plain_argfile && argv.size() > 1 && is_file(argv.back())) return argv.back();
     return "";
 }
@@ -130,7 +133,7 @@ std::vector<std::string> split_record(const std::string& record) {
     std::vector<std::string> fields;
     std::size_t start = 0;
     while (start <= record.size()) {
-        std::size_t star = record.find('*', start);
+        std::size_t star = record.find(protocol::FIELD_SEPARATOR, start);
         if (star == std::string::npos) star = record.size();
         fields.push_back(record.substr(start, star - start));
         start = star + 1;
@@ -150,7 +153,8 @@ std::string compile_record(const std::string& record) {
         write_file(f[f.size() - 2], "");
         write_file(f[f.size() - 1], "");
     }
-    return f[0] + "*" + f[1] + "*successful*-\n";
+    return f[0] + SEPARATOR + f[1] + SEPARATOR + protocol::REPORT_SUCCESSFUL + SEPARATOR +
+           protocol::REPORT_NO_FILE + "\n";
 }
 
 void front_end(const std::string& argfile_text, const stub::ToolAction& action) {
@@ -212,7 +216,7 @@ int main(int argc, char** argv) {
         write_file(name, content);
     if (!action.skip_default) {
         if (is_front_end(call.tool)) front_end(call.argfile_text, action);
-        if (call.tool == "386link.exe") linker(call.argfile_text);
+        if (call.tool == protocol::LINKER) linker(call.argfile_text);
     } else if (action.report && is_front_end(call.tool)) {
         front_end(call.argfile_text, action);
     }

@@ -31,7 +31,7 @@ std::vector<std::size_t> sources_of(const std::vector<Dependency>& deps) {
     return out;
 }
 
-bool nothing_on_path(const std::string&) {
+bool nothing_on_path(std::size_t, const std::string&) {
     return false;
 }
 
@@ -51,8 +51,8 @@ TEST(BuildPlan, ModulesComeBeforeTheirUsersWhateverTheOrder) {
 TEST(BuildPlan, ModulesDefinedNowhereAreLookedForOnThePath) {
     SourceScan scan = defines({}, {"iso_fortran_env", "prebuilt", "absent"});
     scan.uses.push_back({"ieee_arithmetic", ModuleNature::intrinsic});
-    BuildPlan plan =
-        plan_build(input_of({scan}), [](const std::string& m) { return m == "prebuilt"; });
+    BuildPlan plan = plan_build(input_of({scan}),
+                                [](std::size_t, const std::string& m) { return m == "prebuilt"; });
     ASSERT_EQ(plan.external[0].size(), 2u);
     EXPECT_EQ(plan.external[0][0].module, "prebuilt");
     EXPECT_TRUE(plan.external[0][0].found_on_path);

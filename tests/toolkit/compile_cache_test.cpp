@@ -14,7 +14,9 @@
 
 #include "common/process.hpp"
 #include "common/sha256.hpp"
-#include "front_end/compile_cache.hpp"
+#include "front_end/cache_entry.hpp"
+#include "front_end/cache_settings.hpp"
+#include "front_end/cache_store.hpp"
 #include "tool_runner.hpp"
 
 namespace toolkit_test {

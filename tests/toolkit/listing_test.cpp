@@ -58,6 +58,61 @@ TEST_F(Listing, CrossReferenceNamesLinesOutsideCommentsAndStrings) {
     EXPECT_NE(listing({128, 0, false}, true).find("Cross reference of"), std::string::npos);
 }
 
+// Includes are followed as the scanner follows them: include lines and #include, each file once
+// along a chain, so that a file that includes itself is listed once.
+TEST_F(Listing, ListsIncludedFilesAsTheScannerFollowsThem) {
+    std::ofstream(dir_ / "defs.h") << "#define N 3\n";
+    std::ofstream(dir_ / "self.inc") << "integer :: again\ninclude 'self.inc'\n";
+    std::ofstream(source_) << "program q\n#include \"defs.h\"\n  include 'self.inc'\n"
+                              "  include 'missing.inc'\nend program\n";
+    std::string text = listing({128, 0, true}, false);
+    EXPECT_EQ(text.substr(text.find("\n\n") + 2), "     1  program q\n"
+                                                  "     2  #include \"defs.h\"\n"
+                                                  "     1i #define N 3\n"
+                                                  "     3    include 'self.inc'\n"
+                                                  "     1i integer :: again\n"
+                                                  "     2i include 'self.inc'\n"
+                                                  "     4    include 'missing.inc'\n"
+                                                  "     5  end program\n");
+}
+
+// Names are read from statements as the scanner reads them: each on the line it is written on.
+TEST(CrossReference, ReadsStatementsAsTheScannerDoes) {
+    using Names = std::vector<std::pair<std::string, std::vector<int>>>;
+    struct Case {
+        const char* title;
+        std::string text;
+        SourceForm form;
+        Names names;
+    };
+    const Case cases[] = {
+        {"a continued statement",
+         "total = first + &\n  & second\n",
+         SourceForm::free,
+         {{"first", {1}}, {"second", {2}}, {"total", {1}}}},
+        {"statements after a semicolon",
+         "a = 1; b = 2\nc = a\n",
+         SourceForm::free,
+         {{"a", {1, 2}}, {"b", {1}}, {"c", {2}}}},
+        {"a string continued on the next line",
+         "s = 'one &\n  &two'\nt = 1\n",
+         SourceForm::free,
+         {{"s", {1}}, {"t", {3}}}},
+        {"preprocessor lines",
+         "#define LIMIT 3\nn = LIMIT\n",
+         SourceForm::free,
+         {{"limit", {2}}, {"n", {2}}}},
+        {"fixed form: comments, labels, continuation, nothing after column 72",
+         "c     comment names\n   10 x = y" + std::string(61, ' ') +
+             "tail\n     &  + z\n"
+             "#define k 1\n",
+         SourceForm::fixed,
+         {{"x", {2}}, {"y", {2}}, {"z", {3}}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cross_reference(c.text, c.form), c.names) << c.title;
+}
+
 // An open quote in free form ends with its line unless the line goes on with '&'; a line of
 // blanks only has no last character to look at.
 TEST_F(Listing, CrossReferenceOfAnOpenQuoteOnALineOfBlanks) {

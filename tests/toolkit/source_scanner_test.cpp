@@ -129,5 +129,17 @@ TEST(SourceScanner, ChoosesFormByExtension) {
     EXPECT_EQ(form_of("a.f90", true), SourceForm::fixed);
 }
 
+// gfortran tells the language by the extension in lower or upper case, never mixed; .f77 is
+// fixed form to the front end but unknown to gfortran.
+TEST(SourceScanner, KnowsTheExtensionsGfortranRecognises) {
+    const std::pair<const char*, bool> cases[] = {
+        {"a.f90", true},  {"a.F90", true},      {"a.f", true},    {"a.FOR", true},
+        {"a.For", false}, {"a.f77", false},     {"a.F77", false}, {"a.src", false},
+        {"a", false},     {"dir.f90/a", false}, {"a.", false},
+    };
+    for (const auto& [name, known] : cases)
+        EXPECT_EQ(gfortran_knows_extension(name), known) << name;
+}
+
 } // namespace
 } // namespace toolkit

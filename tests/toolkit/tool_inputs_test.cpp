@@ -219,15 +219,15 @@ class ResponseFiles : public ::testing::Test {
 TEST_F(ResponseFiles, NestWithQuotesAndStopAtTheDepthLimit) {
     std::string inner = write("inner", std::string("b.obj\r\nc\0.obj", 13));
     write("outer", "a.obj\n@\"" + inner + "\"\n-exe \"p.exe\"\n");
-    ExpandedLines lines = read_response_file("@" + (dir_ / "outer").string());
+    ExpandedLines lines = expand_response_lines({"@" + (dir_ / "outer").string()});
     EXPECT_EQ(lines.error, "");
     EXPECT_EQ(lines.lines, (std::vector<std::string>{"a.obj", "b.obj", "c.obj", "-exe \"p.exe\""}));
 
     std::string self = (dir_ / "self").string();
     write("self", "x\n@" + self + "\n");
-    ExpandedLines looped = read_response_file(self);
+    ExpandedLines looped = expand_response_lines({"@" + self});
     EXPECT_NE(looped.error.find("nested too deeply"), std::string::npos);
-    EXPECT_NE(read_response_file("@/nonexistent/file").error, "");
+    EXPECT_NE(expand_response_lines({"@/nonexistent/file"}).error, "");
 }
 
 TEST(SplitItems, QuotesGroupAndSeparatorsSplit) {

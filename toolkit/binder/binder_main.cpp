@@ -3,9 +3,9 @@
 #include <string>
 
 #include "common/file_names.hpp"
-#include "common/interrupts.hpp"
 #include "common/messages.hpp"
 #include "common/no_effect_notice.hpp"
+#include "common/tool_main.hpp"
 
 namespace {
 
@@ -15,7 +15,9 @@ constexpr const char* TOOL = "rebindb";
 constexpr const char* NO_FILE_SYSTEM = "-nofs";
 constexpr int STATUS_FAILED = 1;
 
-int run(int argc, char** argv) {
+} // namespace
+
+int toolkit::run_tool(int argc, char** argv) {
     set_tool_name(TOOL);
     if (argc != 4 || lower_ascii(argv[1]) != NO_FILE_SYSTEM) {
         print_error("usage: rebindb.exe -nofs program extender-file");
@@ -29,15 +31,4 @@ int run(int argc, char** argv) {
     // The driver runs the binder only when the user gave -bind.
     print_no_effect_notice({"-bind"});
     return 0;
-}
-
-} // namespace
-
-// An interrupt passes to the tools being run; the run then ends with 128 + the signal, leaving
-// no temporary file behind.
-int main(int argc, char** argv) {
-    toolkit::watch_interrupts();
-    int status = run(argc, argv);
-    toolkit::end_if_interrupted();
-    return status;
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "common/messages.hpp"
+#include "protocol/tool_protocol.hpp"
 
 namespace toolkit {
 
@@ -20,7 +21,7 @@ void append_response_file(std::string& text, const std::string& name) {
 
 bool command_echo_on() {
     static const bool on = [] {
-        const char* value = std::getenv(VERBOSE_VARIABLE);
+        const char* value = std::getenv(protocol::TOOLS_VERBOSE_VARIABLE);
         return value != nullptr && *value != '\0' && std::string(value) != "0";
     }();
     return on;

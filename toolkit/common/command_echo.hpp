@@ -1,13 +1,11 @@
 #pragma once
 // Shows every command a tool runs (gfortran, ar, nm, objcopy, gdb) on standard output, after the
-// driver's own trace lines: on when KOVRA_TOOLKIT_VERBOSE is set to anything but "" or "0".
+// driver's own trace lines: on when protocol::TOOLS_VERBOSE_VARIABLE (KOVRA_TOOLKIT_VERBOSE) is
+// set to anything but "" or "0".
 #include <string>
 #include <vector>
 
 namespace toolkit {
-
-// The name of the variable that turns the echo on.
-inline constexpr const char* VERBOSE_VARIABLE = "KOVRA_TOOLKIT_VERBOSE";
 
 bool command_echo_on();
 

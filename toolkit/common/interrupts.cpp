@@ -154,10 +154,6 @@ void watch_interrupts() {
         if (!ignored(signal)) install(signal);
 }
 
-int interrupt_signal() {
-    return received_signal;
-}
-
 int wakeup_descriptor() {
     ensure_wakeups();
     return wakeup_pipe[0];

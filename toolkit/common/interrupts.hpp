@@ -11,9 +11,6 @@ namespace toolkit {
 // Installs the handlers (a signal the tool was started with ignored stays ignored).
 void watch_interrupts();
 
-// The interrupting signal, 0 while none arrived.
-int interrupt_signal();
-
 // A descriptor that becomes readable when an interrupt arrives or a child ends; drain it with
 // drain_wakeups() before looking again.
 int wakeup_descriptor();

@@ -30,6 +30,7 @@ void print_error(const std::string& text) {
 void print_warning(const std::string& text) {
     print_line("warning: ", text);
 }
+
 void print_note(const std::string& text) {
     print_line("", text);
 }

@@ -16,6 +16,7 @@
 #include "common/command_echo.hpp"
 #include "common/file_names.hpp"
 #include "common/interrupts.hpp"
+#include "common/messages.hpp"
 #include "common/words.hpp"
 
 extern char** environ;
@@ -37,6 +38,14 @@ std::string find_program(const std::string& name) {
         start = end + 1;
     }
     return std::string();
+}
+
+std::string find_required_program(const RequiredProgram& program, const std::string& purpose) {
+    std::string path = find_program(program.name);
+    if (!path.empty()) return path;
+    std::string package = *program.package ? std::string(" (") + program.package + ")" : "";
+    print_error(program.name + package + " was not found on PATH; install it to " + purpose);
+    return path;
 }
 
 namespace {

@@ -15,6 +15,22 @@ namespace toolkit {
 // The program's path along PATH ("" when it is not there); a name with a '/' is taken as it is.
 std::string find_program(const std::string& name);
 
+// A program a tool cannot work without, and the package that brings it ("" when the program is
+// its own package).
+struct RequiredProgram {
+    const char* name;
+    const char* package;
+};
+inline constexpr RequiredProgram GFORTRAN{"gfortran", "GNU Fortran"};
+inline constexpr RequiredProgram AR{"ar", "GNU binutils"};
+inline constexpr RequiredProgram ASSEMBLER{"as", "GNU binutils"};
+inline constexpr RequiredProgram NM{"nm", "GNU binutils"};
+inline constexpr RequiredProgram GDB{"gdb", ""};
+
+// The program's path along PATH; when it is not there, an error that says what to install to do
+// what (purpose: "compile", "link", ...), and "".
+std::string find_required_program(const RequiredProgram& program, const std::string& purpose);
+
 // The exit status of a waited child: its code, or 128 + signal.
 int exit_status_of(int wait_status);
 
@@ -42,7 +58,6 @@ class RunningProcesses {
     // Waits for one child to end (there must be one). When an interrupt arrives meanwhile the
     // program ends, passing it on to every child first.
     Ended wait_any();
-    bool empty() const { return children_.empty(); }
     // Stops every child (SIGTERM to its process group) and waits for it.
     void stop_all();
 

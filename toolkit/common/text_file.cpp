@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "common/file_names.hpp"
@@ -50,18 +51,33 @@ std::optional<std::vector<std::string>> read_lines(const std::string& name) {
 
 namespace {
 constexpr int CREATE_ATTEMPTS = 100;
-std::atomic<unsigned> temp_counter{0};
+std::atomic<unsigned> machine_counter{0};
+std::atomic<unsigned> shared_counter{0};
 
 std::string unique_suffix() {
-    return ".kovtmp" + std::to_string(getpid()) + "_" + std::to_string(temp_counter++);
+    return ".kovtmp" + std::to_string(getpid()) + "_" + std::to_string(machine_counter++);
 }
 
-// Creates a new file named prefix + a fresh suffix; a name that exists already (a file, or a
-// symbolic link someone planted) is passed over.
-NewFile create_with_fresh_name(const std::string& prefix, mode_t mode, std::string& name) {
+std::string host_name() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return "host";
+    return name;
+}
+
+std::string shared_suffix() {
+    static const std::string host = host_name();
+    static const unsigned salt = std::random_device{}();
+    return std::string(SHARED_TEMP_MARK) + host + "-" + std::to_string(getpid()) + "-" +
+           std::to_string(salt) + "-" + std::to_string(shared_counter++);
+}
+
+// Creates a new file under a fresh name from make_name; a name that exists already (a file, or
+// a symbolic link someone planted) is passed over.
+template <class NameMaker>
+NewFile create_with_fresh_name(const NameMaker& make_name, mode_t mode, std::string& name) {
     NewFile file;
     for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
-        name = prefix + unique_suffix();
+        name = make_name();
         file = create_new_file(name, mode);
         if (file.fd.valid() || file.error != std::strerror(EEXIST)) break;
     }
@@ -76,8 +92,14 @@ std::string temporary_directory() {
 }
 } // namespace
 
-PendingOutput::PendingOutput(std::string target, mode_t mode) : target_(std::move(target)) {
-    NewFile file = create_with_fresh_name(directory_part(target_) + "." + final_component(target_),
+std::string temporary_name(const std::string& target, TempScope scope) {
+    if (scope == TempScope::shared) return target + shared_suffix();
+    return directory_part(target) + "." + final_component(target) + unique_suffix();
+}
+
+PendingOutput::PendingOutput(std::string target, mode_t mode, TempScope scope)
+    : target_(std::move(target)) {
+    NewFile file = create_with_fresh_name([this, scope] { return temporary_name(target_, scope); },
                                           mode, temp_);
     fd_ = std::move(file.fd);
     error_ = std::move(file.error);
@@ -125,11 +147,12 @@ WriteResult PendingOutput::commit() {
     return {};
 }
 
-WriteResult write_file_atomically(const std::string& name, std::string_view text) {
+WriteResult write_file_atomically(const std::string& name, std::string_view text, mode_t new_mode,
+                                  TempScope scope) {
     // A file that already exists keeps its permissions (the driver's report file is 0600).
     struct stat existing {};
     bool keep_mode = stat(name.c_str(), &existing) == 0;
-    PendingOutput output(name, keep_mode ? existing.st_mode & 07777 : 0666);
+    PendingOutput output(name, keep_mode ? existing.st_mode & 07777 : new_mode, scope);
     if (!output.error().empty()) return {output.error()};
     if (WriteResult written = output.write(text); !written) return written;
     return output.commit();
@@ -137,7 +160,8 @@ WriteResult write_file_atomically(const std::string& name, std::string_view text
 
 TemporaryFile::TemporaryFile(const char* tag, std::string_view text) {
     std::string prefix = join_path(temporary_directory(), std::string("kovra-") + tag);
-    NewFile file = create_with_fresh_name(prefix, 0600, name_);
+    NewFile file =
+        create_with_fresh_name([&prefix] { return prefix + unique_suffix(); }, 0600, name_);
     bool made = file.fd.valid();
     std::string error = made ? write_all(file.fd.get(), text) : file.error;
     if (error.empty()) error = file.fd.close();

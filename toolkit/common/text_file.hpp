@@ -22,13 +22,26 @@ struct WriteResult {
     explicit operator bool() const { return error.empty(); }
 };
 
+// Where a temporary name beside a file must be unique: among the processes of this machine
+// (".<name>.kovtmp<process>_<n>"), or among every machine that shares the directory, as the
+// compile cache may be shared over a network file system
+// ("<name>.tmp-<host>-<process>-<random>-<n>").
+enum class TempScope { machine, shared };
+
+// The mark in every shared temporary name.
+inline constexpr std::string_view SHARED_TEMP_MARK = ".tmp-";
+
+// A fresh temporary name beside target.
+std::string temporary_name(const std::string& target, TempScope scope);
+
 // An output file written under a temporary name beside the target and renamed onto it by
 // commit(); when it is dropped uncommitted, or the run is interrupted, the temporary file is
 // removed. The temporary file is created at once, new, so that whoever writes it (this process or
 // a tool it runs) never writes through a name someone else put there.
 class PendingOutput {
   public:
-    explicit PendingOutput(std::string target, mode_t mode = 0666);
+    explicit PendingOutput(std::string target, mode_t mode = 0666,
+                           TempScope scope = TempScope::machine);
     ~PendingOutput();
     PendingOutput(PendingOutput&& other) noexcept;
     PendingOutput& operator=(PendingOutput&&) = delete;
@@ -53,8 +66,9 @@ class PendingOutput {
 };
 
 // Writes the whole text through a PendingOutput. A file that already exists keeps its
-// permissions.
-WriteResult write_file_atomically(const std::string& name, std::string_view text);
+// permissions; a new one gets new_mode (less the umask).
+WriteResult write_file_atomically(const std::string& name, std::string_view text,
+                                  mode_t new_mode = 0666, TempScope scope = TempScope::machine);
 
 // A new file holding the text in the temporary directory (TMP when it names a directory, else
 // /tmp), removed when dropped and when the run is interrupted.

@@ -65,10 +65,4 @@ ExpandedLines expand_arguments(int argc, char** argv) {
     return expand_response_lines(lines);
 }
 
-ExpandedLines read_response_file(std::string_view argument) {
-    std::string text(argument);
-    if (!text.starts_with('@')) text = "@" + text;
-    return expand_response_lines({text});
-}
-
 } // namespace toolkit

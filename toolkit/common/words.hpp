@@ -25,7 +25,4 @@ ExpandedLines expand_response_lines(const std::vector<std::string>& lines);
 // A tool's command-line arguments (after the program name), "@file" arguments expanded.
 ExpandedLines expand_arguments(int argc, char** argv);
 
-// The lines of a response file named on a command line ("@name" or plain name), expanded.
-ExpandedLines read_response_file(std::string_view argument);
-
 } // namespace toolkit

@@ -13,20 +13,20 @@ namespace {
 using namespace toolkit;
 
 constexpr const char* TOOL = "mdb";
-constexpr const char* GDB = "gdb";
 constexpr int STATUS_FAILED = 1;
 
-int run(int argc, char** argv) {
+} // namespace
+
+// The debugger becomes gdb, which handles interrupts itself: unlike the other tools it starts in
+// a main of its own.
+int main(int argc, char** argv) {
     set_tool_name(TOOL);
     if (argc < 2) {
         print_error("usage: mdb.exe program [arguments]");
         return STATUS_FAILED;
     }
-    std::string gdb = find_program(GDB);
-    if (gdb.empty()) {
-        print_error("gdb was not found on PATH; install it to debug");
-        return STATUS_FAILED;
-    }
+    std::string gdb = find_required_program(GDB, "debug");
+    if (gdb.empty()) return STATUS_FAILED;
     std::vector<std::string> words{gdb, "--args", file_argument(argv[1])};
     for (int i = 2; i < argc; ++i)
         words.push_back(argv[i]);
@@ -37,10 +37,4 @@ int run(int argc, char** argv) {
     execv(gdb.c_str(), args.data());
     print_error("cannot start " + gdb);
     return STATUS_FAILED;
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    return run(argc, argv);
 }

@@ -133,7 +133,7 @@ BuildPlan plan_build(const PlanInput& input, const ModuleFileLookup& module_file
             if (found == definers.end()) {
                 if (use.nature == ModuleNature::unspecified && is_intrinsic_module(use.name))
                     continue;
-                plan.external[i].push_back({use.name, module_file_exists(use.name)});
+                plan.external[i].push_back({use.name, module_file_exists(i, use.name)});
                 continue;
             }
             for (std::size_t definer : found->second)

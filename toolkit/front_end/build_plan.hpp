@@ -33,8 +33,9 @@ struct PlanInput {
     std::vector<SourceScan> scans;
 };
 
-// Whether "<module>.mod" exists on the module search path.
-using ModuleFileLookup = std::function<bool(const std::string& module)>;
+// Whether "<module>.mod" exists where gfortran looks for it when it compiles the source (an
+// index into the input's sources).
+using ModuleFileLookup = std::function<bool(std::size_t source, const std::string& module)>;
 
 BuildPlan plan_build(const PlanInput& input, const ModuleFileLookup& module_file_exists);
 

@@ -8,8 +8,10 @@
 #include "common/process.hpp"
 #include "common/text_file.hpp"
 #include "front_end/compile_cache.hpp"
+#include "front_end/fortran_source.hpp"
+#include "front_end/module_file_watch.hpp"
+#include "front_end/module_path.hpp"
 #include "front_end/progress.hpp"
-#include "front_end/source_scanner.hpp"
 
 namespace toolkit {
 
@@ -27,18 +29,22 @@ std::string command_text(const std::vector<std::string>& argv) {
 // gfortran picks the language by the extension, case and all; a source with any other extension
 // would be taken for a linker input and compile to nothing, so it is named Fortran of its form.
 std::vector<std::string> language_of(const std::string& source) {
-    static constexpr std::string_view KNOWN[] = {"f",   "for", "ftn", "fpp", "f90", "f95",
-                                                 "f03", "f08", "F",   "FOR", "FTN", "FPP",
-                                                 "F90", "F95", "F03", "F08"};
-    std::string_view name = source;
-    std::size_t dot = name.rfind('.');
-    std::size_t slash = name.rfind('/');
-    if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
-        std::string_view extension = name.substr(dot + 1);
-        for (std::string_view known : KNOWN)
-            if (extension == known) return {};
-    }
+    if (gfortran_knows_extension(source)) return {};
     return {"-x", form_of(source, false) == SourceForm::fixed ? "f77" : "f95"};
+}
+
+// What the cache needs to know of a job's compile: what it reads and where its outputs go.
+CompileInputs cache_inputs(const CompileContext& context, std::size_t job) {
+    const SourceRecord& record = (*context.records)[job];
+    const SourceScan& scan = (*context.scans)[job];
+    std::vector<std::string> argv = compile_command(context, record, "");
+    return {std::vector<std::string>(argv.begin() + 1, argv.end()), record.source,
+            scan.include_files, module_files_read(*context.settings, record.source, scan)};
+}
+
+CompileOutputs cache_outputs(const CompileContext& context, std::size_t job) {
+    const std::string& object = (*context.records)[job].object;
+    return {context.settings->syntax_only ? "" : object, module_output_dir(*context.settings)};
 }
 
 } // namespace
@@ -138,19 +144,21 @@ bool GfortranRunner::finish(Running& running, const ProcessResult& result) {
 
 bool GfortranRunner::answered_from_cache(Running& running) {
     const SourceRecord& record = (*context_.records)[running.job];
-    CacheProbe probe = probe_cache(context_, running.job);
+    const CompileCache& cache = *context_.cache;
+    CacheProbe probe = cache.probe(cache_inputs(context_, running.job));
     if (context_.verbose)
         std::printf("%s: %s: %s\n", tool_name().c_str(), record.source.c_str(),
-                    describe(probe.result, *context_.cache).c_str());
+                    cache.describe(probe.result).c_str());
     if (probe.result == CacheLookup::hit &&
-        restore_from_cache(context_, running.job, probe.entry)) {
+        cache.restore(probe.entry, cache_outputs(context_, running.job))) {
         bool ok = context_.settings->asm_file.empty() || write_assembly(record);
         restored_.emplace_back(running.job, ok);
         return true;
     }
     if (!probe.key.empty()) {
         running.cache_key = probe.key;
-        running.module_files = std::make_shared<ModuleFileWatch>(context_, running.job);
+        running.module_files = std::make_shared<ModuleFileWatch>(
+            module_output_dir(*context_.settings), (*context_.scans)[running.job]);
     }
     return false;
 }
@@ -160,8 +168,8 @@ void GfortranRunner::remember_compile(Running& running, bool compiled, std::stri
     std::optional<std::vector<CachedFile>> module_files = running.module_files->settle(compiled);
     running.module_files.reset();
     if (module_files)
-        store_in_cache(context_, running.job, running.cache_key, std::move(messages),
-                       std::move(*module_files));
+        context_.cache->store(running.cache_key, std::move(messages), std::move(*module_files),
+                              cache_outputs(context_, running.job));
 }
 
 bool GfortranRunner::write_assembly(const SourceRecord& record) {

@@ -8,6 +8,7 @@
 #include "common/file_names.hpp"
 #include "common/words.hpp"
 #include "front_end/edition_lines.hpp"
+#include "protocol/tool_protocol.hpp"
 
 namespace toolkit {
 
@@ -67,8 +68,6 @@ constexpr std::string_view IGNORED_SWITCHES[] = {
     "zfe_version_minor",
     "zfe_version_patch",
     "zfe_inline_intrinsic",
-    "backend_fig",
-    "compiler_to_driver",
 };
 
 // Back-end switches that change how gfortran compiles; every other one is ignored.
@@ -110,12 +109,18 @@ void add_flags(std::vector<std::string>& flags, const std::array<std::string_vie
             flags.emplace_back(flag);
 }
 
+// The switches that name the argument file's companions mean nothing to gfortran either.
+bool is_argument_file_switch(const std::string& name) {
+    return name == split_switch(protocol::BACKEND_FILE_SWITCH).name ||
+           name == split_switch(protocol::REPORT_FILE_SWITCH).name;
+}
+
 bool is_ignored(const std::string& name) {
     auto known = [](std::string_view n) {
         return std::find(std::begin(IGNORED_SWITCHES), std::end(IGNORED_SWITCHES), n) !=
                std::end(IGNORED_SWITCHES);
     };
-    if (known(name) || name.starts_with("zfe")) return true;
+    if (known(name) || name.starts_with("zfe") || is_argument_file_switch(name)) return true;
     // "-nxxx" negates a switch; a negated switch asks for the default behaviour.
     if (name.size() > 1 && name[0] == 'n') return true;
     return false;

@@ -14,7 +14,7 @@ namespace {
 
 // The global symbols an object defines, read with nm's portable output.
 std::optional<std::vector<std::string>> defined_symbols(const std::string& object) {
-    std::string nm = find_program("nm");
+    std::string nm = find_program(NM.name);
     if (nm.empty()) return std::nullopt;
     ProcessResult listing = run_process_capturing({nm, "-g", "--defined-only", "-P", object});
     if (listing.status != 0) return std::nullopt;

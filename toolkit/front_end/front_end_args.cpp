@@ -1,20 +1,21 @@
 #include "front_end/front_end_args.hpp"
 
 #include "common/file_names.hpp"
+#include "protocol/tool_protocol.hpp"
 
 namespace toolkit {
 
 namespace {
-constexpr std::string_view FILENAMES = "-filenames ";
-constexpr std::string_view BACKEND_FIG = "-backend_fig=";
-constexpr std::string_view REPORT_FILE = "-compiler_to_driver ";
-constexpr std::string_view DLL_NAME = "-dllname ";
+constexpr std::string_view FILENAMES = protocol::FILENAMES_SWITCH;
+constexpr std::string_view BACKEND_FIG = protocol::BACKEND_FILE_SWITCH;
+constexpr std::string_view REPORT_FILE = protocol::REPORT_FILE_SWITCH;
+constexpr std::string_view DLL_NAME = protocol::DLL_NAME_SWITCH;
 
 std::vector<std::string> split_fields(const std::string& line) {
     std::vector<std::string> fields;
     std::size_t start = 0;
     for (;;) {
-        std::size_t star = line.find('*', start);
+        std::size_t star = line.find(protocol::FIELD_SEPARATOR, start);
         fields.push_back(line.substr(start, star == std::string::npos ? star : star - start));
         if (star == std::string::npos) break;
         start = star + 1;
@@ -79,8 +80,8 @@ ParsedArgs parse_front_end_args(const std::vector<std::string>& lines) {
         if (!record) return {std::nullopt, "malformed file record: " + line};
         args.records.push_back(std::move(*record));
     }
-    if (args.report_file.empty()) return {std::nullopt, "no -compiler_to_driver file named"};
-    if (args.records.empty()) return {std::nullopt, "no -filenames record"};
+    if (args.report_file.empty()) return {std::nullopt, "no " + trim(REPORT_FILE) + " file named"};
+    if (args.records.empty()) return {std::nullopt, "no " + trim(FILENAMES) + " record"};
     return {std::move(args), ""};
 }
 

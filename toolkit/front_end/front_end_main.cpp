@@ -15,6 +15,7 @@
 #include "common/no_effect_notice.hpp"
 #include "common/process.hpp"
 #include "common/text_file.hpp"
+#include "common/tool_main.hpp"
 #include "front_end/build_plan.hpp"
 #include "front_end/compile_cache.hpp"
 #include "front_end/compile_jobs.hpp"
@@ -22,34 +23,29 @@
 #include "front_end/dll_exports.hpp"
 #include "front_end/front_end_args.hpp"
 #include "front_end/listing.hpp"
+#include "front_end/module_path.hpp"
 #include "front_end/progress.hpp"
 #include "front_end/report_file.hpp"
 #include "front_end/scheduler.hpp"
 #include "front_end/source_scanner.hpp"
 #include "front_end/switches_without_effect.hpp"
+#include "protocol/tool_protocol.hpp"
 
 namespace {
 
 using namespace toolkit;
 
-constexpr const char* TOOL = "kovra_1";
-constexpr const char* VERBOSE_TOOL = "kovra_1d";
-constexpr const char* GFORTRAN = "gfortran";
 constexpr int STATUS_FAILED = 1;
 constexpr int STATUS_BAD_ARGUMENTS = 2;
 
-bool is_verbose_program(const char* argv0) {
-    return final_component(argv0 ? argv0 : "").starts_with(VERBOSE_TOOL);
+// The front end speaks under the name the driver runs it by, without ".exe"; started as the
+// debugging front end, it shows what it does.
+std::string front_end_name(bool verbose) {
+    return without_extension(verbose ? protocol::FRONT_END_DEBUG : protocol::FRONT_END);
 }
 
-// Where "<module>.mod" may already be: the module path, the include path, the current directory.
-bool module_file_on_path(const CompileSettings& settings, const std::string& module) {
-    std::vector<std::string> dirs = settings.module_dirs;
-    dirs.insert(dirs.end(), settings.include_dirs.begin(), settings.include_dirs.end());
-    dirs.push_back(".");
-    for (const std::string& dir : dirs)
-        if (file_exists(join_path(dir, module + ".mod"))) return true;
-    return false;
+bool is_verbose_program(const char* argv0) {
+    return final_component(argv0 ? argv0 : "").starts_with(front_end_name(true));
 }
 
 void write_listings(const FrontEndArgs& args, const CompileSettings& settings) {
@@ -90,8 +86,8 @@ BuildPlan plan_sources(const FrontEndArgs& args, const CompileSettings& settings
             record.source, form_of(record.source, settings.fixed_form), settings.include_dirs);
         input.scans.push_back(scan ? std::move(*scan) : SourceScan{});
     }
-    BuildPlan plan = plan_build(input, [&settings](const std::string& module) {
-        return module_file_on_path(settings, module);
+    BuildPlan plan = plan_build(input, [&](std::size_t source, const std::string& module) {
+        return module_file_on_path(settings, args.records[source].source, module);
     });
     scans = std::move(input.scans);
     return plan;
@@ -135,16 +131,18 @@ void show_settings(const CompileSettings& settings) {
     std::string flags;
     for (const std::string& f : settings.flags)
         flags += " " + f;
-    std::printf("%s: gfortran flags:%s\n", VERBOSE_TOOL, flags.c_str());
+    std::printf("%s: gfortran flags:%s\n", tool_name().c_str(), flags.c_str());
     for (const std::string& s : settings.ignored)
-        std::printf("%s: no meaning on Linux, ignored: %s\n", VERBOSE_TOOL, s.c_str());
+        std::printf("%s: no meaning on Linux, ignored: %s\n", tool_name().c_str(), s.c_str());
     for (const std::string& s : settings.unknown)
-        std::printf("%s: unknown switch, ignored: %s\n", VERBOSE_TOOL, s.c_str());
+        std::printf("%s: unknown switch, ignored: %s\n", tool_name().c_str(), s.c_str());
 }
 
-int run(int argc, char** argv) {
+} // namespace
+
+int toolkit::run_tool(int argc, char** argv) {
     bool verbose = is_verbose_program(argc > 0 ? argv[0] : nullptr);
-    set_tool_name(verbose ? VERBOSE_TOOL : TOOL);
+    set_tool_name(front_end_name(verbose).c_str());
     if (argc != 2) {
         print_error("usage: " + tool_name() + " <argument file>");
         return STATUS_BAD_ARGUMENTS;
@@ -176,9 +174,8 @@ int run(int argc, char** argv) {
 
     std::vector<bool> compiled(args.records.size(), false);
     CompileContext context;
-    context.gfortran = find_program(GFORTRAN);
+    context.gfortran = find_required_program(GFORTRAN, "compile");
     if (context.gfortran.empty()) {
-        print_error("gfortran (GNU Fortran) was not found on PATH; install it to compile");
         answer_driver(args, compiled);
         return STATUS_FAILED;
     }
@@ -216,15 +213,4 @@ int run(int argc, char** argv) {
             }
     }
     return answer_driver(args, compiled);
-}
-
-} // namespace
-
-// An interrupt passes to the tools being run; the run then ends with 128 + the signal, leaving
-// no temporary file behind.
-int main(int argc, char** argv) {
-    toolkit::watch_interrupts();
-    int status = run(argc, argv);
-    toolkit::end_if_interrupted();
-    return status;
 }

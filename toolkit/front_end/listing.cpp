@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <string_view>
 
 #include "common/file_names.hpp"
@@ -140,36 +139,12 @@ bool is_keyword(const std::string& name) {
            std::end(FORTRAN_KEYWORDS);
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (char c : text) {
-        if (c == '\n') {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-            line.clear();
-        } else if (c != '\0') {
-            line += c;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
-bool is_fixed_comment(const std::string& line) {
-    if (line.empty()) return true;
-    char c = line[0];
-    return c == 'c' || c == 'C' || c == '*' || c == '!' || c == 'd' || c == 'D';
-}
-
-// The name of an include line ("include 'x'"), or "".
-std::string included_name(const std::string& line) {
-    std::string text = trim(line);
-    if (lower_ascii(text.substr(0, 7)) != "include") return std::string();
-    text = trim(std::string_view(text).substr(7));
-    if (text.size() < 2 || (text[0] != '\'' && text[0] != '"')) return std::string();
-    std::size_t end = text.find(text[0], 1);
-    return end == std::string::npos ? std::string() : text.substr(1, end - 1);
+// A line as the listing shows it: NUL bytes left out.
+std::string printable(std::string_view line) {
+    std::string text;
+    for (char c : line)
+        if (c != '\0') text += c;
+    return text;
 }
 
 class PagedWriter {
@@ -229,17 +204,33 @@ std::string numbered(int number, const std::string& text, char mark = ' ') {
     return prefix + text;
 }
 
-void list_source(PagedWriter& out, const std::string& text, const std::string& dir,
-                 const ListingRequest& request, int depth) {
-    int number = 0;
-    for (const std::string& line : lines_of(text)) {
-        ++number;
-        out.line(numbered(number, line, depth == 0 ? ' ' : 'i'));
-        if (!request.format.include || depth >= 20) continue;
-        std::string name = included_name(line);
-        if (name.empty()) continue;
-        if (std::optional<IncludedText> found = find_include_file(name, dir, request.include_dirs))
-            list_source(out, found->text, directory_part(found->path), request, depth + 1);
+// The files included by statements that end on each line (index 0: line 1).
+std::vector<std::vector<std::string>> includes_by_line(const std::vector<Statement>& statements,
+                                                       std::size_t line_count) {
+    std::vector<std::vector<std::string>> includes(line_count);
+    for (const Statement& statement : statements) {
+        std::string name = included_name(statement);
+        auto line = static_cast<std::size_t>(statement.last_line());
+        if (!name.empty() && line >= 1 && line <= line_count)
+            includes[line - 1].push_back(std::move(name));
+    }
+    return includes;
+}
+
+// The numbered lines of a text, and with the include setting the files it includes after the
+// line that includes them, found and followed as the scanner follows them.
+void list_source(PagedWriter& out, std::string_view text, const std::string& dir, SourceForm form,
+                 IncludeFollower* includes, int depth) {
+    std::vector<std::string_view> lines = split_lines(text);
+    std::vector<std::vector<std::string>> included =
+        includes ? includes_by_line(read_statements(text, form), lines.size())
+                 : std::vector<std::vector<std::string>>(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out.line(numbered(static_cast<int>(i + 1), printable(lines[i]), depth == 0 ? ' ' : 'i'));
+        for (const std::string& name : included[i])
+            includes->follow(name, dir, depth, [&](const IncludedText& file) {
+                list_source(out, file.text, directory_part(file.path), form, includes, depth + 1);
+            });
     }
 }
 
@@ -257,51 +248,13 @@ std::string numbers_text(const std::vector<int>& numbers) {
 std::vector<std::pair<std::string, std::vector<int>>> cross_reference(const std::string& text,
                                                                       SourceForm form) {
     std::map<std::string, std::vector<int>> names;
-    char quote = 0;
-    int number = 0;
-    for (const std::string& raw : lines_of(text)) {
-        ++number;
-        std::string line = raw;
-        if (form == SourceForm::fixed) {
-            if (is_fixed_comment(line)) continue;
-            line = line.size() > 6 ? line.substr(6, 66) : "";
-        } else if (!line.empty() && trim(line).starts_with('#')) {
-            continue;
-        }
-        for (std::size_t i = 0; i < line.size();) {
-            char c = line[i];
-            if (quote != 0) {
-                if (c == quote) quote = 0;
-                ++i;
-            } else if (c == '!') {
-                break;
-            } else if (c == '\'' || c == '"') {
-                quote = c;
-                ++i;
-            } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
-                std::size_t start = i;
-                while (i < line.size() &&
-                       ((line[i] >= 'a' && line[i] <= 'z') || (line[i] >= 'A' && line[i] <= 'Z') ||
-                        (line[i] >= '0' && line[i] <= '9') || line[i] == '_'))
-                    ++i;
-                std::string name = lower_ascii(line.substr(start, i - start));
-                if (is_keyword(name)) continue;
-                std::vector<int>& lines = names[name];
-                if (lines.empty() || lines.back() != number) lines.push_back(number);
-            } else if (c >= '0' && c <= '9') {
-                while (i < line.size() &&
-                       ((line[i] >= '0' && line[i] <= '9') || line[i] == '_' ||
-                        (line[i] >= 'a' && line[i] <= 'z') || (line[i] >= 'A' && line[i] <= 'Z')))
-                    ++i;
-            } else {
-                ++i;
-            }
-        }
-        // A string left open continues only on a continuation line; free form marks that with
-        // '&', so an open quote without one ends with the line.
-        if (form == SourceForm::free) {
-            auto code = trim(raw);
-            if (code.empty() || code.back() != '&') quote = 0;
+    for (const Statement& statement : read_statements(text, form)) {
+        if (statement.is_preprocessor_line()) continue;
+        for (const Token& token : tokens_of(statement.text)) {
+            if (!is_name(token.text) || is_keyword(token.text)) continue;
+            int number = statement.line_at(token.offset);
+            std::vector<int>& lines = names[token.text];
+            if (lines.empty() || lines.back() != number) lines.push_back(number);
         }
     }
     return {names.begin(), names.end()};
@@ -311,8 +264,14 @@ std::optional<std::string> make_listing(const ListingRequest& request) {
     std::optional<std::string> text = read_whole_file(request.source);
     if (!text) return std::nullopt;
     PagedWriter out(request.format, request.source);
-    if (request.numbered_source)
-        list_source(out, *text, directory_part(request.source), request, 0);
+    if (request.numbered_source) {
+        IncludeResolver resolve = [&request](const std::string& name, const std::string& dir) {
+            return find_include_file(name, dir, request.include_dirs);
+        };
+        IncludeFollower includes(resolve);
+        list_source(out, *text, directory_part(request.source), request.form,
+                    request.format.include ? &includes : nullptr, 0);
+    }
     if (request.cross_reference) {
         if (request.numbered_source) out.line("");
         out.line("Cross reference of " + request.source);

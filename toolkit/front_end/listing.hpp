@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "front_end/compile_settings.hpp"
-#include "front_end/source_scanner.hpp"
+#include "front_end/fortran_source.hpp"
 
 namespace toolkit {
 

@@ -1,25 +1,24 @@
 #include "front_end/report_file.hpp"
 
-namespace toolkit {
+#include "protocol/tool_protocol.hpp"
 
-namespace {
-constexpr const char* SUCCESSFUL = "successful";
-constexpr const char* UNSUCCESSFUL = "unsuccessful";
-// Every record carries a fourth field; for these two keywords it has no use.
-constexpr const char* UNUSED_FIELD = "-";
-} // namespace
+namespace toolkit {
 
 std::string report_text(const std::vector<SourceRecord>& records,
                         const std::vector<bool>& compiled) {
+    const std::string separator(1, protocol::FIELD_SEPARATOR);
     std::string text;
     std::size_t count = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
         bool ok = i < compiled.size() && compiled[i];
         count += ok ? 1 : 0;
-        text += records[i].written_source + "*" + records[i].written_object + "*" +
-                (ok ? SUCCESSFUL : UNSUCCESSFUL) + "*" + UNUSED_FIELD + "\n";
+        // Every record carries a fourth field; for these two statuses it names no file.
+        text += records[i].written_source + separator + records[i].written_object + separator +
+                (ok ? protocol::REPORT_SUCCESSFUL : protocol::REPORT_UNSUCCESSFUL) + separator +
+                protocol::REPORT_NO_FILE + "\n";
     }
-    text += "(end of compilation: " + std::to_string(count) + " of " +
+    text += protocol::REPORT_CLOSING_MARK;
+    text += "end of compilation: " + std::to_string(count) + " of " +
             std::to_string(records.size()) + " sources compiled)\n";
     return text;
 }

@@ -5,8 +5,8 @@
 
 #include "common/file_names.hpp"
 #include "common/import_library.hpp"
-#include "common/interrupts.hpp"
 #include "common/messages.hpp"
+#include "common/tool_main.hpp"
 
 namespace {
 
@@ -15,7 +15,9 @@ using namespace toolkit;
 constexpr const char* TOOL = "implib";
 constexpr int STATUS_FAILED = 1;
 
-int run(int argc, char** argv) {
+} // namespace
+
+int toolkit::run_tool(int argc, char** argv) {
     set_tool_name(TOOL);
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {
@@ -33,15 +35,4 @@ int run(int argc, char** argv) {
         return STATUS_FAILED;
     }
     return 0;
-}
-
-} // namespace
-
-// An interrupt passes to the tools being run; the run then ends with 128 + the signal, leaving
-// no temporary file behind.
-int main(int argc, char** argv) {
-    toolkit::watch_interrupts();
-    int status = run(argc, argv);
-    toolkit::end_if_interrupted();
-    return status;
 }

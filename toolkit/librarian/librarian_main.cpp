@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "common/file_names.hpp"
-#include "common/interrupts.hpp"
 #include "common/messages.hpp"
 #include "common/no_effect_notice.hpp"
 #include "common/process.hpp"
 #include "common/text_file.hpp"
+#include "common/tool_main.hpp"
 #include "common/words.hpp"
 #include "librarian/library_commands.hpp"
 
@@ -17,7 +17,6 @@ namespace {
 using namespace toolkit;
 
 constexpr const char* TOOL = "lm";
-constexpr const char* AR = "ar";
 constexpr const char* EMPTY_ARCHIVE = "!<arch>\n";
 constexpr int STATUS_FAILED = 1;
 
@@ -66,7 +65,9 @@ int build_library(const LibraryCommands& commands, const std::string& ar) {
     return 0;
 }
 
-int run(int argc, char** argv) {
+} // namespace
+
+int toolkit::run_tool(int argc, char** argv) {
     set_tool_name(TOOL);
     ExpandedLines expanded = expand_arguments(argc, argv);
     if (!expanded.error.empty()) {
@@ -80,21 +81,7 @@ int run(int argc, char** argv) {
     }
     // An ar archive has no pages; the driver writes the size only when the user gave -pagesize.
     if (!commands.page_size.empty()) print_no_effect_notice({"-pagesize"});
-    std::string ar = find_program(AR);
-    if (ar.empty()) {
-        print_error("ar (GNU binutils) was not found on PATH; install it to make libraries");
-        return STATUS_FAILED;
-    }
+    std::string ar = find_required_program(AR, "make libraries");
+    if (ar.empty()) return STATUS_FAILED;
     return build_library(commands, ar);
-}
-
-} // namespace
-
-// An interrupt passes to the tools being run; the run then ends with 128 + the signal, leaving
-// no temporary file behind.
-int main(int argc, char** argv) {
-    toolkit::watch_interrupts();
-    int status = run(argc, argv);
-    toolkit::end_if_interrupted();
-    return status;
 }

@@ -11,11 +11,11 @@
 
 #include "common/file_names.hpp"
 #include "common/import_library.hpp"
-#include "common/interrupts.hpp"
 #include "common/messages.hpp"
 #include "common/no_effect_notice.hpp"
 #include "common/process.hpp"
 #include "common/text_file.hpp"
+#include "common/tool_main.hpp"
 #include "common/words.hpp"
 #include "linker/library_search.hpp"
 #include "linker/link_request.hpp"
@@ -28,7 +28,6 @@ namespace {
 using namespace toolkit;
 
 constexpr const char* TOOL = "386link";
-constexpr const char* GFORTRAN = "gfortran";
 constexpr const char* LD = "ld";
 constexpr const char* NM = "nm";
 constexpr int STATUS_FAILED = 1;
@@ -260,7 +259,9 @@ int link(const LinkRequest& request, const std::string& gfortran) {
     return 0;
 }
 
-int run(int argc, char** argv) {
+} // namespace
+
+int toolkit::run_tool(int argc, char** argv) {
     set_tool_name(TOOL);
     ExpandedLines expanded = expand_arguments(argc, argv);
     if (!expanded.error.empty()) {
@@ -278,21 +279,7 @@ int run(int argc, char** argv) {
         print_error("no object files to link");
         return STATUS_FAILED;
     }
-    std::string gfortran = find_program(GFORTRAN);
-    if (gfortran.empty()) {
-        print_error("gfortran (GNU Fortran) was not found on PATH; install it to link");
-        return STATUS_FAILED;
-    }
+    std::string gfortran = find_required_program(GFORTRAN, "link");
+    if (gfortran.empty()) return STATUS_FAILED;
     return link(request, gfortran);
-}
-
-} // namespace
-
-// An interrupt passes to the tools being run; the run then ends with 128 + the signal, leaving
-// no temporary file behind.
-int main(int argc, char** argv) {
-    toolkit::watch_interrupts();
-    int status = run(argc, argv);
-    toolkit::end_if_interrupted();
-    return status;
 }

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "common/file_names.hpp"
-#include "common/interrupts.hpp"
 #include "common/messages.hpp"
 #include "common/text_file.hpp"
+#include "common/tool_main.hpp"
 #include "resources/resource_file.hpp"
 #include "resources/resource_script.hpp"
 
@@ -21,7 +21,9 @@ bool is_switch(const std::string& arg) {
     return arg.size() > 1 && (arg[0] == '/' || arg[0] == '-');
 }
 
-int run(int argc, char** argv) {
+} // namespace
+
+int toolkit::run_tool(int argc, char** argv) {
     set_tool_name(TOOL);
     std::vector<std::string> include_dirs;
     std::string script, output;
@@ -66,15 +68,4 @@ int run(int argc, char** argv) {
         return STATUS_FAILED;
     }
     return 0;
-}
-
-} // namespace
-
-// An interrupt passes to the tools being run; the run then ends with 128 + the signal, leaving
-// no temporary file behind.
-int main(int argc, char** argv) {
-    toolkit::watch_interrupts();
-    int status = run(argc, argv);
-    toolkit::end_if_interrupted();
-    return status;
 }

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "common/file_names.hpp"
-#include "common/interrupts.hpp"
 #include "common/messages.hpp"
 #include "common/process.hpp"
 #include "common/text_file.hpp"
+#include "common/tool_main.hpp"
 #include "resources/resource_file.hpp"
 
 namespace {
@@ -15,7 +15,6 @@ namespace {
 using namespace toolkit;
 
 constexpr const char* TOOL = "res2obj";
-constexpr const char* ASSEMBLER = "as";
 constexpr int STATUS_FAILED = 1;
 
 // The assembler's string syntax: backslashes and double quotes escaped.
@@ -42,7 +41,9 @@ std::string embedding_source(const std::string& resource_file) {
            "\t.section .note.GNU-stack,\"\",@progbits\n";
 }
 
-int run(int argc, char** argv) {
+} // namespace
+
+int toolkit::run_tool(int argc, char** argv) {
     set_tool_name(TOOL);
     if (argc != 3) {
         print_error("usage: res2obj.exe file.res file.obj");
@@ -59,11 +60,8 @@ int run(int argc, char** argv) {
         print_error(resource_file + " is not a resource file");
         return STATUS_FAILED;
     }
-    std::string assembler = find_program(ASSEMBLER);
-    if (assembler.empty()) {
-        print_error("as (GNU binutils) was not found on PATH; install it to convert resources");
-        return STATUS_FAILED;
-    }
+    std::string assembler = find_required_program(ASSEMBLER, "convert resources");
+    if (assembler.empty()) return STATUS_FAILED;
     TemporaryFile source("resource", embedding_source(resource_file));
     if (!source.error().empty()) {
         print_error("cannot write a temporary assembler file " + source.error());
@@ -83,15 +81,4 @@ int run(int argc, char** argv) {
         return STATUS_FAILED;
     }
     return 0;
-}
-
-} // namespace
-
-// An interrupt passes to the tools being run; the run then ends with 128 + the signal, leaving
-// no temporary file behind.
-int main(int argc, char** argv) {
-    toolkit::watch_interrupts();
-    int status = run(argc, argv);
-    toolkit::end_if_interrupted();
-    return status;
 }

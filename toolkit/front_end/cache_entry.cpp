@@ -1,0 +1,105 @@
+#include "front_end/cache_entry.hpp"
+
+#include <cstdint>
+
+#include "common/sha256.hpp"
+
+namespace toolkit {
+
+namespace {
+
+constexpr std::string_view ENTRY_MAGIC = "KOVRA-CACHE-ENTRY 1\n";
+constexpr std::size_t DIGEST_SIZE = 32;
+
+void put_u64(std::string& out, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i)
+        out += static_cast<char>(value >> (8 * i));
+}
+
+std::optional<std::uint64_t> take_u64(std::string_view& in) {
+    if (in.size() < 8) return std::nullopt;
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value |= std::uint64_t{static_cast<unsigned char>(in[i])} << (8 * i);
+    in.remove_prefix(8);
+    return value;
+}
+
+void put_part(std::string& out, char tag, std::string_view name, std::string_view bytes) {
+    out += tag;
+    put_u64(out, name.size());
+    out += name;
+    put_u64(out, bytes.size());
+    out += bytes;
+}
+
+std::optional<std::string_view> take_bytes(std::string_view& in) {
+    std::optional<std::uint64_t> size = take_u64(in);
+    if (!size || *size > in.size()) return std::nullopt;
+    std::string_view bytes = in.substr(0, *size);
+    in.remove_prefix(*size);
+    return bytes;
+}
+
+// Only plain module file names are restored: an entry from a shared directory must not write
+// anywhere else.
+bool is_module_file_name(std::string_view name) {
+    return !name.empty() && name[0] != '.' && name.find('/') == std::string_view::npos &&
+           (name.ends_with(".mod") || name.ends_with(".smod"));
+}
+
+std::string_view digest_bytes(const Sha256::Digest& digest) {
+    return std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size());
+}
+
+Sha256::Digest checksum(std::string_view bytes) {
+    Sha256 hash;
+    hash.update(bytes);
+    return hash.finish();
+}
+
+} // namespace
+
+std::string encode_entry(std::string_view key, const CacheEntry& entry) {
+    std::string out(ENTRY_MAGIC);
+    out += key;
+    out += '\n';
+    put_part(out, 'M', "", entry.messages);
+    if (entry.object) put_part(out, 'O', "", *entry.object);
+    for (const CachedFile& file : entry.module_files)
+        put_part(out, 'F', file.name, file.bytes);
+    out += digest_bytes(checksum(out));
+    return out;
+}
+
+std::optional<CacheEntry> decode_entry(std::string_view key, std::string_view bytes) {
+    std::string header = std::string(ENTRY_MAGIC) + std::string(key) + "\n";
+    if (bytes.size() < header.size() + DIGEST_SIZE || !bytes.starts_with(header))
+        return std::nullopt;
+    std::string_view body = bytes.substr(0, bytes.size() - DIGEST_SIZE);
+    if (bytes.substr(body.size()) != digest_bytes(checksum(body))) return std::nullopt;
+    body.remove_prefix(header.size());
+    CacheEntry entry;
+    bool has_messages = false;
+    while (!body.empty()) {
+        char tag = body.front();
+        body.remove_prefix(1);
+        std::optional<std::string_view> name = take_bytes(body);
+        std::optional<std::string_view> data = name ? take_bytes(body) : std::nullopt;
+        if (!data) return std::nullopt;
+        if (tag == 'M' && !has_messages && name->empty()) {
+            entry.messages = std::string(*data);
+            has_messages = true;
+        } else if (tag == 'O' && !entry.object && name->empty()) {
+            entry.object = std::string(*data);
+        } else if (tag == 'F' && is_module_file_name(*name)) {
+            entry.module_files.push_back({std::string(*name), std::string(*data)});
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!has_messages) return std::nullopt;
+    return entry;
+}
+
+} // namespace toolkit

@@ -1,0 +1,28 @@
+#pragma once
+// A compile's cache key: the SHA-256 of everything that decides its outputs, so that equal keys
+// mean equal objects, module files and messages.
+#include <string>
+#include <vector>
+
+namespace toolkit {
+
+// What one compile reads besides the environment and the working directory.
+struct CompileInputs {
+    std::vector<std::string> arguments;     // gfortran's, after its name, without "-o"
+    std::string source;                     // as named to gfortran
+    std::vector<std::string> include_files; // every file it includes, as found
+    std::vector<std::string> module_files;  // every module file it may read, found or not
+};
+
+// The key of a compile by the compiler of that identity: its arguments, the working directory
+// (debugging information names it), the variables that change what gfortran, its preprocessor
+// or its messages produce, and the bytes (or absence) of every file it reads. "" when the source
+// cannot be read.
+std::string compile_key(const std::string& compiler_identity, const CompileInputs& inputs);
+
+// The identity of the compiler at path gfortran: its version line and the digests of its binary
+// and of f951; "" when it cannot be found out. Digests are remembered in memo_dir by each file's
+// path, size and modification time, so that each is read once.
+std::string compiler_identity(const std::string& gfortran, const std::string& memo_dir);
+
+} // namespace toolkit

@@ -1,0 +1,55 @@
+#pragma once
+// Where the compile cache keeps its entries: <dir>/v1/<first hex digit of the key>/<key>.entry.
+// Each entry is written under a temporary name and renamed, so that builds running at once, on
+// one machine or several sharing the directory, never read half an entry; a hit touches its
+// entry, and at the end of a run each bucket stored into is trimmed to its share of the size
+// limit, least recently used entries first.
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "front_end/cache_entry.hpp"
+#include "front_end/cache_settings.hpp"
+
+namespace toolkit {
+
+constexpr int CACHE_BUCKETS = 16;
+
+enum class CacheLookup { hit, no_entry, damaged_entry, no_key, off };
+
+class CacheStore {
+  public:
+    // A store in settings.dir, made with its parents when missing. When it cannot be made or
+    // written the store is off, with one warning.
+    explicit CacheStore(const CacheSettings& settings);
+    ~CacheStore(); // trims the buckets this run stored into
+    CacheStore(const CacheStore&) = delete;
+    CacheStore& operator=(const CacheStore&) = delete;
+
+    bool on() const { return !root_.empty(); }
+    const std::string& off_reason() const { return off_reason_; }
+    void turn_off(const std::string& reason);
+
+    // A directory of the store for small files of the cache's own (the compilers' digests).
+    const std::string& memo_dir() const { return memo_dir_; }
+
+    CacheLookup lookup(const std::string& key, CacheEntry& entry) const;
+    void store(const std::string& key, const CacheEntry& entry);
+
+  private:
+    std::string entry_path(const std::string& key) const;
+    std::string bucket_dir(const std::string& key) const;
+
+    std::string root_; // <dir>/v1, "" when off
+    std::string memo_dir_;
+    std::uint64_t size_limit_;
+    std::string off_reason_;
+    std::set<std::string> stored_buckets_;
+    bool warned_ = false;
+};
+
+// Removes the oldest entries of one bucket until the rest fit in budget bytes, and temporary
+// files that writers left behind long ago.
+void trim_bucket(const std::string& bucket_dir, std::uint64_t budget);
+
+} // namespace toolkit
