@@ -21,8 +21,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -483,7 +485,7 @@ Result Scenario::execute(const std::string& program, const std::vector<std::stri
         child = _spawnve(_P_NOWAIT, program.c_str(), argv.data(), envp.data());
     }
     if (child == -1) {
-        ADD_FAILURE() << "cannot start " << program;
+        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(errno);
         return result;
     }
     if (interrupt_) {
