@@ -67,7 +67,9 @@ windows:
 # Wine runs in a prefix of this build's own, made up front by one process: a prefix that the first
 # of many programs started at once makes is not ready for the others, and now and then one of them
 # fails to start. The tests have one wine server for their whole stage, stopped at the end
-# whatever the outcome; no other wine prefix or server is touched.
+# whatever the outcome; its session (the wine services) is started before them, since the services
+# keep the output of the program that starts them open, and a test's would never end.
+# No other wine prefix or server is touched.
 WINDOWS_GTEST = build-windows-test/googletest
 WINE = /usr/lib/wine/wine64
 WINESERVER = /usr/lib/wine/wineserver
@@ -87,7 +89,7 @@ windows-test:
 		cmake --build --preset windows-test -j $(JOBS)
 	$(STAGE) "test (windows-test, wine64)" build-windows-test/test.log bash -c \
 		'trap "$(WINESERVER) --kill" EXIT; $(WINESERVER) --wait && $(WINESERVER) --persistent && \
-		 ctest --preset windows-test -j $(JOBS)'
+		 $(WINE) wineboot --init </dev/null && ctest --preset windows-test -j $(JOBS)'
 	@grep -h "tests passed" build-windows-test/test.log
 
 clean:
