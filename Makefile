@@ -64,9 +64,17 @@ windows:
 
 # The unit and scenario tests of a 64-bit build of the same sources, run under wine64 (32-bit
 # programs cannot run on a kernel without 32-bit support). GoogleTest is built for the target first.
+# Wine runs in a prefix of this build's own, made up front by one process: a prefix that the first
+# of many programs started at once makes is not ready for the others, and now and then one of them
+# fails to start. The tests have one wine server for their whole stage, stopped at the end
+# whatever the outcome; its session (the wine services) is started before them, since the services
+# keep the output of the program that starts them open, and a test's would never end.
+# No other wine prefix or server is touched.
 WINDOWS_GTEST = build-windows-test/googletest
-# Stopped after the tests, so that no wine server outlives the run.
+WINE = /usr/lib/wine/wine64
 WINESERVER = /usr/lib/wine/wineserver
+windows-test: export WINEPREFIX = $(CURDIR)/build-windows-test/wine
+windows-test: export WINEDEBUG = -all
 windows-test:
 	$(NEEDS) windows
 	$(STAGE) "googletest (windows)" $(WINDOWS_GTEST)/build.log bash -c \
@@ -74,14 +82,14 @@ windows-test:
 		   -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
 		   -DCMAKE_INSTALL_PREFIX=$(CURDIR)/$(WINDOWS_GTEST) && \
 		 cmake --build $(WINDOWS_GTEST)/build -j $(JOBS) && cmake --install $(WINDOWS_GTEST)/build'
+	$(STAGE) "wine prefix" build-windows-test/wine.log bash -c \
+		'$(WINE) wineboot --init && $(WINESERVER) --wait'
 	$(STAGE) "configure (windows-test)" build-windows-test/configure.log cmake --preset windows-test
 	$(STAGE) "build (windows-test)" build-windows-test/build.log \
 		cmake --build --preset windows-test -j $(JOBS)
-# Under load wine now and then fails to start a process (CreateProcess with an unexpected error);
-# a test that fails is run once more, so only a failure that repeats fails the stage.
 	$(STAGE) "test (windows-test, wine64)" build-windows-test/test.log bash -c \
-		'ctest --preset windows-test -j $(JOBS) --repeat until-pass:2; status=$$?; \
-		 $(WINESERVER) -k; exit $$status'
+		'trap "$(WINESERVER) --kill" EXIT; $(WINESERVER) --wait && $(WINESERVER) --persistent && \
+		 $(WINE) wineboot --init </dev/null && ctest --preset windows-test -j $(JOBS)'
 	@grep -h "tests passed" build-windows-test/test.log
 
 clean:

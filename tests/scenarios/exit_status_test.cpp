@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 #include "harness.hpp"
@@ -157,19 +156,21 @@ TEST(ExitStatus, SyntaxCheckDeletesItsOutput) {
 }
 
 #ifndef _WIN32 // file modes
-// An output that cannot be removed before the link stops the run.
+// An output that cannot be removed before the link stops the run. Its directory is read-only,
+// and the driver runs without root's privilege over file modes, so that this holds for root too.
 TEST(ExitStatus, LockedOutput) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may remove any file";
     Scenario s;
+    s.without_file_mode_privilege();
     s.write_file("prog.f90");
     s.write_file("locked/prog.exe", "old program");
     chmod(s.absolute("locked").c_str(), 0555);
     Result r = s.run({"prog.f90", "-out", "locked\\prog.exe"});
     chmod(s.absolute("locked").c_str(), 0755);
-    EXPECT_EQ(r.status, 4) << r.out;
+    EXPECT_EQ(r.status, 4) << r.out << r.err;
     EXPECT_THAT(r.out,
                 ::testing::EndsWith(
                     "ERROR --  Unable to remove executable target file locked\\prog.exe.\n"));
     EXPECT_EQ(r.tools(), Lines{"kovra_1.exe"});
+    EXPECT_EQ(s.read_file("locked/prog.exe"), "old program");
 }
 #endif

@@ -11,13 +11,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -128,6 +135,24 @@ class Normaliser {
 };
 
 #ifndef _WIN32
+// Takes from this process, and from what it starts, the privilege to read, write and search any
+// file whatever its mode (Linux: the two capabilities, out of the bounding and inheritable sets,
+// which a program started by root gets back otherwise). Safe between fork and exec.
+bool give_up_file_mode_privilege() {
+#ifdef __linux__
+    if (geteuid() != 0) return true;
+    for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) return false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &header, sets) != 0) return false;
+    sets[0].inheritable &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    return syscall(SYS_capset, &header, sets) == 0;
+#else
+    return geteuid() != 0;
+#endif
+}
+
 void set_nonblocking(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
@@ -460,7 +485,7 @@ Result Scenario::execute(const std::string& program, const std::vector<std::stri
         child = _spawnve(_P_NOWAIT, program.c_str(), argv.data(), envp.data());
     }
     if (child == -1) {
-        ADD_FAILURE() << "cannot start " << program;
+        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(errno);
         return result;
     }
     if (interrupt_) {
@@ -491,6 +516,11 @@ Result Scenario::execute(const std::string& program, const std::vector<std::stri
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], null_fd})
             close(fd);
         if (chdir(cwd_.c_str()) != 0) _exit(126);
+        if (!file_mode_privilege_ && !give_up_file_mode_privilege()) {
+            const char message[] = "harness: cannot give up the privilege over file modes\n";
+            (void)!write(2, message, sizeof message - 1);
+            _exit(126);
+        }
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }

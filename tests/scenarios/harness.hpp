@@ -157,6 +157,10 @@ class Scenario {
     // The next run gets the signal as soon as the file (relative to the working directory)
     // exists, as a user's Ctrl-C or a build system's SIGTERM would reach it.
     void interrupt_when(const std::string& file, int signal) { interrupt_ = {file, signal}; }
+    // Later runs lack root's privilege to read and write files whatever their modes (POSIX),
+    // so that modes stop root as they stop anyone else. Where root cannot give the privilege up,
+    // such a run ends with status 126 and says why.
+    void without_file_mode_privilege() { file_mode_privilege_ = false; }
     // Runs any program in the same environment and directory, with argv[0] = program.
     Result run_program(const std::string& program, const std::vector<std::string>& args,
                        int timeout_seconds = 120);
@@ -175,6 +179,7 @@ class Scenario {
     bool keeps_temp_files_ = false;
     std::optional<std::pair<std::string, int>> interrupt_;
     bool keep_ = false;
+    bool file_mode_privilege_ = true;
 };
 
 } // namespace scenario

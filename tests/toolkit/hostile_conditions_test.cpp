@@ -58,9 +58,17 @@ std::vector<std::string> leftovers(const Workspace& ws) {
 // Interruption
 
 // Stands in for gfortran: notes its process id and that of the child it starts (as gfortran
-// starts f951 and as), starts writing the object it was asked for, then works for a long time.
+// starts f951 and as), starts writing the output it was asked for (directly or in a response
+// file) and notes its name, then works for a long time.
 // The shell starts its child with SIGINT ignored, like a tool that will not stop when asked.
 constexpr const char* SLOW_GFORTRAN = R"(#!/bin/sh
+for arg in "$@"; do
+  shift
+  case "$arg" in
+    @*) while IFS= read word; do set -- "$@" "$word"; done < "${arg#@}" ;;
+    *) set -- "$@" "$arg" ;;
+  esac
+done
 out=
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -69,7 +77,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-[ -n "$out" ] && echo partial > "$out"
+[ -n "$out" ] && echo partial > "$out" && echo "$out" >> "$WRITING"
 sleep 60 &
 echo "$$ $!" >> "$STARTED"
 wait
@@ -92,6 +100,14 @@ template <class Condition> bool eventually(Condition condition, int seconds) {
     return true;
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::istringstream lines(text);
+    std::vector<std::string> found;
+    for (std::string line; std::getline(lines, line);)
+        found.push_back(line);
+    return found;
+}
+
 std::vector<pid_t> started_processes(const Workspace& ws) {
     std::istringstream text(ws.read("started"));
     std::vector<pid_t> pids;
@@ -103,8 +119,8 @@ std::vector<pid_t> started_processes(const Workspace& ws) {
 // Starts a tool in the workspace with the slow gfortran first on PATH; its output is discarded.
 pid_t start_tool(const Workspace& ws, const std::string& tool, const std::string& argument) {
     std::vector<std::string> env{"PATH=" + ws.path("fakebin") + ":/usr/bin:/bin",
-                                 "STARTED=" + ws.path("started"), "TMP=" + ws.path("tmp"),
-                                 "KOVRA_CACHE=off"};
+                                 "STARTED=" + ws.path("started"), "WRITING=" + ws.path("writing"),
+                                 "TMP=" + ws.path("tmp"), "KOVRA_CACHE=off"};
     std::vector<std::string> words{bin(tool), argument};
     std::vector<char*> argv, envp;
     for (std::string& w : words)
@@ -163,7 +179,11 @@ TEST(Interruption, ATerminatedToolStopsWhatItRunsAndLeavesNothing) {
             EXPECT_TRUE(eventually([pid] { return process_gone(pid); }, 5))
                 << "process " << pid << " still runs";
         EXPECT_EQ(leftovers(ws), std::vector<std::string>{});
-        EXPECT_FALSE(ws.exists("a.obj.kovtmp")) << "nothing half written under the object's name";
+        // Whatever gfortran was writing is gone, wherever the tool had it written.
+        const std::vector<std::string> half_written = lines_of(ws.read("writing"));
+        EXPECT_FALSE(half_written.empty());
+        for (const std::string& name : half_written)
+            EXPECT_FALSE(fs::exists(fs::path(ws.dir()) / name)) << name;
         EXPECT_FALSE(ws.exists("report"));
         EXPECT_FALSE(ws.exists("prog.exe"));
     }

@@ -12,6 +12,7 @@
 #include "host/run_state.hpp"
 #include "option_state.hpp"
 #include "options/option_table.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -147,18 +148,31 @@ TEST_F(OptionsTest, GroupMembersSelectTheirIndexAndSetTheWindowsFlag) {
 
 // A run changes values, texts, groups and flags; the one reset puts every option back.
 TEST_F(OptionsTest, ResetRunStatePutsBackWhatARunChanged) {
-    std::vector<std::string> before;
-    for (const Option* option : every_option())
-        before.push_back(option_state(*option));
+    auto every_state = [] {
+        std::vector<std::string> states;
+        for (const Option* option : every_option())
+            states.push_back(option_state(*option));
+        return states;
+    };
+    const std::vector<std::string> before = every_state();
 
-    parse_command_text("-out x.exe -lib a.lib -lib b.lib -o3 -nwin -t4 -keep -nw -lst (f=a.lst) "
-                       "-zbe extra -xyz a.f90 b.obj");
+    // The unknown switch comes last: it takes the rest of the line with it. A named object
+    // must exist.
+    const test_support::ScratchDir scratch;
+    const std::string object = scratch.write("b.obj");
+    const std::string command = "-out x.exe -lib a.lib -lib b.lib -o3 -nwin -t4 -keep -nw "
+                                "-lst (f=a.lst) -zbe extra a.f90 \"" +
+                                object + "\" -xyz";
+    parse_command_text(command.c_str());
+    ASSERT_NE(every_state(), before);
+    ASSERT_FALSE(run.source_specs.empty());
+    ASSERT_FALSE(run.cmdline_objects.empty());
+    ASSERT_FALSE(run.link_option_switches.empty());
+    ASSERT_FALSE(run.be_switches.empty());
+    ASSERT_FALSE(run.notes.empty());
     reset_run_state();
 
-    std::vector<std::string> after;
-    for (const Option* option : every_option())
-        after.push_back(option_state(*option));
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(every_state(), before);
     EXPECT_TRUE(run.source_specs.empty());
     EXPECT_TRUE(run.cmdline_objects.empty());
     EXPECT_TRUE(run.link_option_switches.empty());
