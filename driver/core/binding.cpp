@@ -25,6 +25,6 @@ bool prepare_binding() {
     return true;
 }
 
-bool bind_extender() {
-    return run_tool(ToolCommand(BINDER, run.bind_args));
+bool bind_extender(Executor& executor) {
+    return succeeded(executor.run(ToolCommand(BINDER, run.bind_args)));
 }

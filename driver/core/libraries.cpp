@@ -57,13 +57,13 @@ void write_definition_file(const std::string& file_name, const char* header) {
     if (!out) fatal(MSG_DEFINITION_FILE, file_name);
 }
 
-void run_import_library_tool(const char* tool, const VList& arguments) {
-    if (!run_tool(ToolCommand(tool, arguments))) print_out(MSG_SEE_README);
+void run_import_library_tool(Executor& executor, const char* tool, const VList& arguments) {
+    if (!succeeded(executor.run(ToolCommand(tool, arguments)))) print_out(MSG_SEE_README);
 }
 
 } // namespace
 
-bool make_library() {
+bool make_library(Executor& executor) {
     VList lines;
     lines.add(library_manager_first_line(output_name()));
     run.link_objects.for_each([&lines](const std::string& object) {
@@ -73,10 +73,10 @@ bool make_library() {
         lines.add(concat_strings(NAMED_MEMBER_PREFIX, object, NAMED_MEMBER_SUFFIX));
     });
     lines.add_copy(LIBRARY_MANAGER_LAST_LINE);
-    return run_library_manager(lines);
+    return run_library_manager(executor, lines);
 }
 
-void make_import_library() {
+void make_import_library(Executor& executor) {
     std::string out = output_name();
     std::string import_library = change_extension(out, EXT_LIB, false);
     std::string definitions = change_extension(out, EXT_DEF, false);
@@ -87,13 +87,13 @@ void make_import_library() {
             arguments.add_copy(s);
         arguments.add(quoted(import_library));
         arguments.add(quoted(definitions));
-        run_import_library_tool(IMPLIB_TOOL, arguments);
+        run_import_library_tool(executor, IMPLIB_TOOL, arguments);
     } else if (ml_convention_is(ML_MSVC)) {
         write_definition_file(definitions, MSVC_HEADER);
         arguments.add(concat_strings(LIB_DEF_SWITCH, quoted(definitions)));
         arguments.add(concat_strings(LIB_OUT_SWITCH, quoted(import_library)));
         arguments.add_copy(LIB_MACHINE);
-        run_import_library_tool(LIB_TOOL, arguments);
+        run_import_library_tool(executor, LIB_TOOL, arguments);
     } else {
         write_definition_file(change_extension(out, EXT_IMP, false), nullptr);
     }

@@ -16,7 +16,7 @@ std::string library_manager_first_line(const std::string& library) {
     return line;
 }
 
-bool run_library_manager(VList lines) {
-    return run_tool(
-        ToolCommand(LIBRARY_MANAGER, std::move(lines), ArgumentPassing::PrefixedArgumentFile));
+bool run_library_manager(Executor& executor, VList lines) {
+    return succeeded(executor.run(
+        ToolCommand(LIBRARY_MANAGER, std::move(lines), ArgumentPassing::PrefixedArgumentFile)));
 }

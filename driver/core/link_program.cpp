@@ -54,10 +54,10 @@ void add_objects(VList& lines) {
         });
 }
 
-void add_runtime_objects_and_libraries(VList& lines) {
+void add_runtime_objects_and_libraries(Executor& executor, VList& lines) {
     if (windows_target()) {
         if (!run.res_files.empty())
-            lines.add(convert_resources());
+            lines.add(convert_resources(executor));
         else if (opts::zisk.value)
             lines.add(quoted(in_home_dir(ZISK_WINDOWS_OBJECT)));
     } else {
@@ -99,16 +99,17 @@ void add_export_and_import_switches() {
 
 } // namespace
 
-bool link_program() {
+bool link_program(Executor& executor) {
     convert_link_options();
     VList lines;
     add_startup_objects(lines);
     add_objects(lines);
-    add_runtime_objects_and_libraries(lines);
+    add_runtime_objects_and_libraries(executor, lines);
     add_export_and_import_switches();
     lines.add_all(run.link_switches);
     lines.add_all(run.cmdline_libraries);
     lines.add_all(run.link_option_switches);
 
-    return run_tool(ToolCommand(LINKER, std::move(lines), ArgumentPassing::PrefixedArgumentFile));
+    return succeeded(
+        executor.run(ToolCommand(LINKER, std::move(lines), ArgumentPassing::PrefixedArgumentFile)));
 }

@@ -3,10 +3,10 @@
 #include <new>
 
 #include "core/steps.hpp"
-#include "host/callsys.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
 #include "host/run_state.hpp"
+#include "host/run_tool.hpp"
 #include "host/temp_files.hpp"
 #include "options/option_listing.hpp"
 #include "options/option_table.hpp"
@@ -67,7 +67,7 @@ void start_up(int argc, const char* const* argv) {
     if (opts::verbose.value) platform::set_environment(TOOLS_VERBOSE_VARIABLE, "1");
 }
 
-void prepare_build() {
+void prepare_build(Executor& executor) {
     run.fe_switches.add(concat_strings("-base=", run.home_dir));
     prepare_target();
     choose_link_switches();
@@ -83,8 +83,8 @@ void prepare_build() {
     print_option_listing();
     if (opts::_settings.value) print_option_listing();
     print_notes();
-    if (!run.backend_file_name.empty() && opts::show_only.value)
-        show_file(LABEL_BACKEND_FILE, run.backend_file_name);
+    if (!run.backend_file_name.empty())
+        executor.show_tool_input(LABEL_BACKEND_FILE, run.backend_file_name);
     if (run.sources.empty() && run.cmdline_objects.empty() && run.rc_scripts.empty() &&
         run.res_files.empty())
         fatal(MSG_NO_INPUTS);
@@ -99,15 +99,15 @@ void prepare_build() {
 // Runs the front end on every source and reads its report; returns whether every source compiled.
 // Show-only runs nothing, so no report names the objects: every requested object counts as
 // compiled, and the later steps are shown as if the front end had succeeded.
-bool compile_sources() {
+bool compile_sources(Executor& executor) {
     if (run.sources.empty()) return true;
-    predelete_working_files(run.working_files);
-    bool front_end_ok = run_front_end();
-    if (opts::show_only.value) {
+    executor.remove_working_files(run.working_files);
+    bool front_end_ok = succeeded(run_front_end(executor));
+    if (executor.shows_only()) {
         run.link_objects.add_all(run.compiled_objects);
         return true;
     }
-    return process_report_file(run.sources.count() == 1, !front_end_ok);
+    return process_report_file(executor, run.sources.count() == 1, !front_end_ok);
 }
 
 // What a failed compile or a syntax check leaves behind goes with the temporary files.
@@ -129,10 +129,9 @@ bool link_wanted() {
 
 // Removes the old target so that a failed link cannot leave it looking current. A show-only run
 // removes nothing of the user's.
-void remove_old_target() {
+void remove_old_target(Executor& executor) {
     if (opts::verbose.value) print_out(MSG_DELETING_TARGET, target_file());
-    if (opts::show_only.value) return;
-    if (platform::remove_file(target_file()) == platform::ERROR_ACCESS_DENIED)
+    if (executor.remove_user_file(target_file()) == platform::ERROR_ACCESS_DENIED)
         fatal(MSG_TARGET_LOCKED, target_file());
 }
 
@@ -140,13 +139,15 @@ void remove_old_target() {
 
 void driver_main(int argc, const char* const* argv) {
     start_up(argc, argv);
-    prepare_build();
+    Executor executor(run.home_dir, run.temp_files,
+                      opts::show_only.value ? Execution::ShowOnly : Execution::Run);
+    prepare_build(executor);
 
-    bool compiled = compile_sources();
+    bool compiled = compile_sources(executor);
     discard_partial_outputs(compiled);
     if (run.build_stage < STAGE_LINK)
         driver_exit(compiled ? ExitStatus::Success : ExitStatus::Failed);
-    if (compiled && !run.rc_scripts.empty() && !compile_resources())
+    if (compiled && !run.rc_scripts.empty() && !compile_resources(executor))
         failed_output_exit(ExitStatus::ResourceCompileFailed);
     if (!compiled) driver_exit(ExitStatus::Failed);
     if (!link_wanted()) driver_exit(ExitStatus::Success);
@@ -155,16 +156,16 @@ void driver_main(int argc, const char* const* argv) {
         run.link_switches.add(concat_strings(SWITCH_STUB, DOS_STUB));
 
     if (extension_is(target_file(), EXT_LIB)) {
-        if (!make_library()) driver_exit(ExitStatus::LibraryFailed);
+        if (!make_library(executor)) driver_exit(ExitStatus::LibraryFailed);
     } else {
-        remove_old_target();
-        if (!link_program()) failed_output_exit(ExitStatus::LinkFailed);
+        remove_old_target(executor);
+        if (!link_program(executor)) failed_output_exit(ExitStatus::LinkFailed);
         if (opts::dll.value)
-            make_import_library();
-        else if (prepare_binding() && !bind_extender())
+            make_import_library(executor);
+        else if (prepare_binding() && !bind_extender(executor))
             failed_output_exit(ExitStatus::BindFailed);
     }
 
-    if (run.build_stage == STAGE_RUN && !run_program()) driver_exit(ExitStatus::Failed);
+    if (run.build_stage == STAGE_RUN && !run_program(executor)) driver_exit(ExitStatus::Failed);
     driver_exit(ExitStatus::Success);
 }

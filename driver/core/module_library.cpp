@@ -10,7 +10,7 @@ constexpr const char* MEMBER_PREFIX = "+\"";
 constexpr const char* MEMBER_SUFFIX = "\" &";
 } // namespace
 
-bool make_module_library() {
+bool make_module_library(Executor& executor) {
     platform::remove_file(run.current_module_library);
 
     VList lines;
@@ -20,7 +20,7 @@ bool make_module_library() {
     });
     lines.add_copy(LIBRARY_MANAGER_LAST_LINE);
 
-    bool made = run_library_manager(std::move(lines));
+    bool made = run_library_manager(executor, std::move(lines));
     for (int i = run.module_objects.count() - 1; i >= 0; --i)
         run.temp_files.add_copy(run.module_objects.at(i));
     run.module_objects.clear();

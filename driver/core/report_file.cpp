@@ -89,8 +89,8 @@ Record split_record(std::string_view line) {
 // One pass over the file.
 class ReportPass {
   public:
-    ReportPass(bool single_source, bool front_end_failed)
-        : failed_(front_end_failed), single_source_(single_source) {}
+    ReportPass(Executor& executor, bool single_source, bool front_end_failed)
+        : executor_(executor), failed_(front_end_failed), single_source_(single_source) {}
 
     void take_line(const std::string& line) {
         ++line_count_;
@@ -176,12 +176,13 @@ class ReportPass {
     }
 
     void build_library() {
-        if (make_module_library()) return;
+        if (make_module_library(executor_)) return;
         warning(MSG_LIBRARY_FAILED, run.current_module_library);
         success_ = false;
         library_failed_ = true;
     }
 
+    Executor& executor_;
     bool success_ = false;
     bool complete_ = false;
     bool failed_;
@@ -195,7 +196,7 @@ class ReportPass {
 
 } // namespace
 
-bool process_report_file(bool single_source, bool front_end_failed) {
+bool process_report_file(Executor& executor, bool single_source, bool front_end_failed) {
     if (opts::verbose.value) print_out(MSG_PROCESSING, run.report_file_name);
     if (run.report_file_name.empty()) return false;
     std::ifstream file(platform::os_name(run.report_file_name), std::ios::binary);
@@ -206,7 +207,7 @@ bool process_report_file(bool single_source, bool front_end_failed) {
     text << file.rdbuf();
     file.close();
 
-    ReportPass pass(single_source, front_end_failed);
+    ReportPass pass(executor, single_source, front_end_failed);
     std::string line;
     while (read_line(text, line))
         pass.take_line(line);

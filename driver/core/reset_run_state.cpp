@@ -11,7 +11,6 @@ namespace {
 void connect_hooks() {
     host_hooks.keep_temp_files = [] { return opts::keep.value != 0; };
     host_hooks.verbose = [] { return opts::verbose.value != 0; };
-    host_hooks.show_only = [] { return opts::show_only.value != 0; };
     host_hooks.warnings_wanted = [] { return opts::w.value != 0; };
     host_hooks.print_option_listing = print_option_listing;
     opts::file.on_text_set = file_option_text_set;

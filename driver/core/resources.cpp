@@ -33,7 +33,7 @@ std::optional<std::string> include_dir() {
 
 } // namespace
 
-bool compile_resources() {
+bool compile_resources(Executor& executor) {
     VList arguments;
     if (auto dir = include_dir()) {
         arguments.add_copy(INCLUDE_SWITCH);
@@ -42,10 +42,10 @@ bool compile_resources() {
     arguments.add_all(run.rc_scripts);
     ToolCommand resource_compiler(RESOURCE_COMPILER, std::move(arguments));
     resource_compiler.notice = MSG_RUNNING_RC;
-    return run_tool(resource_compiler);
+    return succeeded(executor.run(resource_compiler));
 }
 
-std::string convert_resources() {
+std::string convert_resources(Executor& executor) {
     std::string placeholder = make_temp_file();
     std::string object = change_extension(placeholder, EXT_OBJ, false);
     run.temp_files.add_copy(placeholder);
@@ -54,7 +54,7 @@ std::string convert_resources() {
     VList arguments;
     arguments.add(quoted(run.res_files.at(0)));
     arguments.add(quoted(object));
-    if (!run_tool(ToolCommand(RESOURCE_CONVERTER, std::move(arguments))))
+    if (!succeeded(executor.run(ToolCommand(RESOURCE_CONVERTER, std::move(arguments)))))
         driver_exit(ExitStatus::ResourceConversionFailed);
     return quoted(object);
 }

@@ -9,12 +9,12 @@ namespace {
 constexpr const char* MSG_DEBUG_MODE = "\nIn debug mode\n";
 } // namespace
 
-bool run_front_end() {
+ToolResult run_front_end(Executor& executor) {
     ToolCommand front_end(run.front_end_name, run.fe_args, ArgumentPassing::ArgumentFile);
     front_end.under_debugger = opts::debug.value != 0;
-    if (!front_end.under_debugger) return run_tool(front_end);
+    if (!front_end.under_debugger) return executor.run(front_end);
     // What the debugger's session did is the user's business: the run goes on as if it compiled.
-    run_tool(front_end);
+    executor.run(front_end);
     print_out(MSG_DEBUG_MODE);
-    return true;
+    return ToolResult::Succeeded;
 }

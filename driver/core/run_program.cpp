@@ -3,8 +3,8 @@
 #include "host/run_tool.hpp"
 #include "options/option_table.hpp"
 
-bool run_program() {
+bool run_program(Executor& executor) {
     ToolCommand program(opts::out.effective_text());
     program.user_program = true;
-    return run_tool(program);
+    return succeeded(executor.run(program));
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "host/run_tool.hpp"
 #include "options/option.hpp"
 #include "support/strbuf.hpp"
 
@@ -44,28 +45,28 @@ void build_front_end_args();
 // file when it names that file for the front end.
 void build_backend_switches();
 std::string write_backend_file();
-bool run_front_end();
+ToolResult run_front_end(Executor& executor);
 
 // The compiler-to-driver file and module libraries (report_file.cpp, module_library.cpp). A report
 // without its closing line ends the run with ExitStatus::NoCompleteReport.
-bool process_report_file(bool single_source, bool front_end_failed);
-bool make_module_library();
+bool process_report_file(Executor& executor, bool single_source, bool front_end_failed);
+bool make_module_library(Executor& executor);
 
 // Resources (resources.cpp): the compile step, and the conversion the link step runs; the
 // conversion returns the quoted object name, or ends the run with
 // ExitStatus::ResourceConversionFailed.
-bool compile_resources();
-std::string convert_resources();
+bool compile_resources(Executor& executor);
+std::string convert_resources(Executor& executor);
 
 // The link (link_program.cpp, convert_link_options.cpp).
-bool link_program();
+bool link_program(Executor& executor);
 void convert_link_options();
 
 // Libraries (libraries.cpp).
-bool make_library();
-void make_import_library();
+bool make_library(Executor& executor);
+void make_import_library(Executor& executor);
 
 // Binding and running the program (binding.cpp, run_program.cpp).
 bool prepare_binding();
-bool bind_extender();
-bool run_program();
+bool bind_extender(Executor& executor);
+bool run_program(Executor& executor);

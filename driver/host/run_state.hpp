@@ -61,9 +61,6 @@ struct RunState {
     bool warnings_printed = false;
     bool listing_printed = false;
     int listing_column = 1; // where the option listing's next entry starts
-
-    int last_start_error = 0; // why the last tool could not be started
-    int last_tool_signal = 0; // the signal that killed the last tool, else 0
 };
 
 // The run in progress.

@@ -87,21 +87,17 @@ class DirectoryListings {
 
 namespace {
 
-// The verbose line, then the removal unless -# is on or a listing shows the file absent.
-void predelete(std::string& name, DirectoryListings* listings) {
+// The verbose line, then the removal unless only shown or a listing shows the file absent.
+void predelete(std::string& name, bool remove, DirectoryListings& listings) {
     if (host_hooks.verbose()) print_out(MSG_PREDELETING, name);
     strip_newlines(name);
-    if (host_hooks.show_only() || (listings && !listings->may_exist(name))) return;
+    if (!remove || !listings.may_exist(name)) return;
     remove_working_file(name);
 }
 
 } // namespace
 
-void predelete_working_file(std::string& name) {
-    predelete(name, nullptr);
-}
-
-void predelete_working_files(VList& names) {
+void predelete_working_files(VList& names, bool remove) {
     DirectoryListings listings;
-    names.for_each([&listings](std::string& name) { predelete(name, &listings); });
+    names.for_each([&](std::string& name) { predelete(name, remove, listings); });
 }

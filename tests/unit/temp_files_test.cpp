@@ -91,15 +91,13 @@ TEST_F(TempFiles, DeleteStripsNewlinesAndReportsFailuresOnlyWhenVerbose) {
 
 TEST_F(TempFiles, PredeleteRemovesOrPassesOverMissingFiles) {
     const std::string stale = dir.write("a.obj", "old");
-    std::string name = stale + "\n";
-    std::string missing = dir / "b.obj";
+    VList names;
+    names.add(stale + "\n");
+    names.add(dir / "b.obj");
     opts::verbose.value = 1;
-    EXPECT_EQ(captured([&] {
-                  predelete_working_file(name);
-                  predelete_working_file(missing);
-              }),
+    EXPECT_EQ(captured([&] { predelete_working_files(names, true); }),
               "  pre-deleting working file " + stale + "\n...\n  pre-deleting working file " +
-                  missing + "...\n");
+                  dir / "b.obj" + "...\n");
     EXPECT_FALSE(std::filesystem::exists(stale));
 }
 
@@ -107,8 +105,9 @@ TEST_F(TempFiles, PredeleteOfSomethingThatCannotBeRemovedIsFatal) {
     const std::string busy = dir.make_dir("c.obj");
     std::string out = test_support::output_of_exit(
         [&] {
-            std::string name = busy;
-            predelete_working_file(name);
+            VList names;
+            names.add_copy(busy);
+            predelete_working_files(names, true);
         },
         4);
     EXPECT_NE(out.find("\nERROR --    Cannot write to " + busy + " (Permission denied).\n"),
