@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     opts::lst.set_value_given(1);
     opts::lst.set_text_given(text);
 
-    const bool ended = fuzz::run_input([] { parse_listing_suboptions(opts::lst); }).has_value();
-    if (ended) return 0;
+    if (parse_listing_suboptions(opts::lst).ended()) return 0;
 
     const std::string& result = opts::lst.effective_text();
     if (!text.empty() && text.find('=') == std::string::npos)

@@ -59,7 +59,7 @@ template <std::size_t N> void add_all(const char* const (&switches)[N]) {
         run.be_switches.add_copy(s);
 }
 
-void add_optimisation_switches() {
+Outcome<> add_optimisation_switches() {
     int level = opts::opt.selected;
     if (opts::trace.value && level != 0) run.be_switches.add_copy(USE_BASE_POINTER);
     switch (level) {
@@ -76,25 +76,27 @@ void add_optimisation_switches() {
         add_all(LEVEL_3);
         break;
     default:
-        fatal(MSG_INVALID_OPT_LEVEL, level);
+        return fatal_error(MSG_INVALID_OPT_LEVEL, level);
     }
+    return {};
 }
 
 } // namespace
 
-void build_backend_switches() {
+Outcome<> build_backend_switches() {
     add_all(LEADING_SWITCHES);
     run.be_switches.add_copy(opts::winflag.enabled ? ASM_TARGET_WINDOWS : ASM_TARGET_DOS);
     if (opts::asm_.value) run.be_switches.add(concat_strings(AS_OUTPUT_FILE, run.asm_file_name));
     run.be_switches.add_copy(CALL_NAME_CONVENTION);
     if (opts::g.value)
         add_all(DEBUG_SWITCHES);
-    else
-        add_optimisation_switches();
+    else if (Outcome<> levels = add_optimisation_switches(); levels.ended())
+        return levels;
     add_all(TRAILING_SWITCHES);
+    return {};
 }
 
-std::string write_backend_file() {
+Outcome<std::string> write_backend_file() {
     std::ostringstream text;
     run.be_switches.write_to(text);
     return make_temp_file(std::move(text).str(), MSG_BACKEND_WRITE);

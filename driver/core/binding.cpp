@@ -25,6 +25,8 @@ bool prepare_binding() {
     return true;
 }
 
-bool bind_extender(Executor& executor) {
-    return succeeded(executor.run(ToolCommand(BINDER, run.bind_args)));
+Outcome<bool> bind_extender(Executor& executor) {
+    Outcome<ToolResult> bound = executor.run(ToolCommand(BINDER, run.bind_args));
+    if (bound.ended()) return bound.end();
+    return succeeded(*bound);
 }

@@ -108,7 +108,15 @@ void derive_code_switches() {
     if (opts::f90.given) render(opts::f90);
 }
 
-void derive_language_switches() {
+// A listing option's suboptions, then the switch that passes it on.
+Outcome<> derive_listing(Option& listing) {
+    if (!listing.value) return {};
+    if (Outcome<> parsed = parse_listing_suboptions(listing); parsed.ended()) return parsed;
+    render(listing);
+    return {};
+}
+
+Outcome<> derive_language_switches() {
     if (opts::g.value || opts::opt.selected == 0) run.inline_intrinsics_ok = false;
     if (opts::trap.given) {
         render(opts::trap);
@@ -120,20 +128,15 @@ void derive_language_switches() {
     }
     if (opts::winflag.enabled)
         run.fe_switches.add(concat_strings("-", opts::windowstype.selected_name()));
-    if (opts::lst.value) {
-        parse_listing_suboptions(opts::lst);
-        render(opts::lst);
-    }
-    if (opts::xref.value) {
-        parse_listing_suboptions(opts::xref);
-        render(opts::xref);
-    }
+    if (Outcome<> lst = derive_listing(opts::lst); lst.ended()) return lst;
+    if (Outcome<> xref = derive_listing(opts::xref); xref.ended()) return xref;
     if (run.inline_intrinsics_ok && opts::inln.value) {
         run.fe_switches.add_copy(FE_INLINE_INTRINSIC);
     } else {
         run.be_switches.add_copy(BE_NONSTANDARD_LIB);
         opts::inln.set_value_given(0);
     }
+    return {};
 }
 
 } // namespace
@@ -167,9 +170,9 @@ std::vector<std::string> split_module_path(const std::string& module_path) {
     }
 }
 
-void derive_switches() {
+Outcome<> derive_switches() {
     derive_checks_and_build_stage();
     derive_paths();
     derive_code_switches();
-    derive_language_switches();
+    return derive_language_switches();
 }

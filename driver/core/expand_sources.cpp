@@ -18,33 +18,32 @@ constexpr const char* EXT_FIXED_FORM = "for";
 constexpr const char* EXT_ANY_FORTRAN = ".f*";
 constexpr const char* MSG_NO_SOURCE = "Could not find specified source file %s";
 
-void expand_pattern(const std::string& written) {
+Outcome<> expand_pattern(const std::string& written) {
     std::string pattern =
         has_extension(written) ? written : concat_strings(written, EXT_ANY_FORTRAN);
     std::vector<std::string> found = platform::find_files(pattern);
-    if (found.empty()) fatal(MSG_NO_SOURCE, written);
+    if (found.empty()) return fatal_error(MSG_NO_SOURCE, written);
     for (std::string& name : found)
         run.sources.add(std::move(name));
+    return {};
 }
 
-void add_named_source(const std::string& written) {
+Outcome<> add_named_source(const std::string& written) {
     const char* default_ext = opts::fix.value ? EXT_FIXED_FORM : EXT_FREE_FORM;
     std::string name =
         has_extension(written) ? written : change_extension(written, default_ext, false);
-    if (!file_exists(name)) {
-        fatal(MSG_NO_SOURCE, name);
-    }
+    if (!file_exists(name)) return fatal_error(MSG_NO_SOURCE, name);
     run.sources.add(std::move(name));
+    return {};
 }
 
 } // namespace
 
-void expand_sources() {
+Outcome<> expand_sources() {
     const bool wildcard_mode = run.source_specs.has_wildcard();
     for (const std::string& written : run.source_specs) {
-        if (wildcard_mode)
-            expand_pattern(written);
-        else
-            add_named_source(written);
+        Outcome<> added = wildcard_mode ? expand_pattern(written) : add_named_source(written);
+        if (added.ended()) return added;
     }
+    return {};
 }

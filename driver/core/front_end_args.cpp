@@ -42,12 +42,6 @@ void decide_source_form() {
     if (auto rendered = opts::fix.render_switch()) run.fe_switches.add(std::move(*rendered));
 }
 
-std::string new_temp_file() {
-    std::string name = make_temp_file();
-    run.temp_files.add_copy(name);
-    return name;
-}
-
 // One source's record: source*object*[listing*][export list*export fragment].
 std::string describe_source(const std::string& source, bool listing_per_source) {
     if (opts::o.effective_text().empty())
@@ -74,14 +68,13 @@ std::string describe_source(const std::string& source, bool listing_per_source) 
 
 } // namespace
 
-void build_front_end_args() {
+Outcome<> make_front_end_files() {
     run.fe_args.clear();
-    bool listing_per_source =
-        run.listing_file_name.empty() && (opts::lst.value || opts::xref.value);
-
     decide_source_form();
     run.fe_switches.add_copy(EDITION_SWITCH);
-    run.backend_file_name = write_backend_file();
+    Outcome<std::string> backend_file = write_backend_file();
+    if (backend_file.ended()) return backend_file.end();
+    run.backend_file_name = *backend_file;
     run.temp_files.add_copy(run.backend_file_name);
     run.fe_switches.add(concat_strings(BACKEND_FILE_SWITCH, run.backend_file_name));
     run.fe_switches.add(format_message(VERSION_MAJOR_SWITCH, {VERSION_MAJOR}));
@@ -89,11 +82,17 @@ void build_front_end_args() {
     run.fe_switches.add(format_message(VERSION_PATCH_SWITCH, {VERSION_PATCH}));
     run.fe_args.add_all(run.fe_switches);
 
-    run.report_file_name = new_temp_file();
+    Outcome<std::string> report_file = make_temp_file();
+    if (report_file.ended()) return report_file.end();
+    run.report_file_name = *report_file;
+    run.temp_files.add_copy(run.report_file_name);
     run.fe_args.add(concat_strings(REPORT_FILE_SWITCH, run.report_file_name));
+    return {};
+}
 
-    name_target();
-
+void describe_sources() {
+    bool listing_per_source =
+        run.listing_file_name.empty() && (opts::lst.value || opts::xref.value);
     for (int i = 0; i < run.sources.count(); ++i) {
         std::string record = describe_source(run.sources.at(i), listing_per_source);
         run.fe_args.add(i == 0 ? concat_strings(FILENAMES_SWITCH, record) : std::move(record));

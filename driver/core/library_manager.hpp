@@ -11,6 +11,6 @@ std::string library_manager_first_line(const std::string& library);
 
 // Runs the library manager with "@" and a new argument file; true when it succeeded (or was only
 // shown).
-bool run_library_manager(Executor& executor, VList lines);
+Outcome<bool> run_library_manager(Executor& executor, VList lines);
 
 inline constexpr const char* LIBRARY_MANAGER_LAST_LINE = ",;";

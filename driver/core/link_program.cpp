@@ -54,10 +54,11 @@ void add_objects(VList& lines) {
         });
 }
 
-void add_runtime_objects_and_libraries(Executor& executor, VList& lines) {
+void add_runtime_objects_and_libraries(const std::optional<std::string>& resource_object,
+                                       VList& lines) {
     if (windows_target()) {
-        if (!run.res_files.empty())
-            lines.add(convert_resources(executor));
+        if (resource_object)
+            lines.add_copy(*resource_object);
         else if (opts::zisk.value)
             lines.add(quoted(in_home_dir(ZISK_WINDOWS_OBJECT)));
     } else {
@@ -99,17 +100,18 @@ void add_export_and_import_switches() {
 
 } // namespace
 
-bool link_program(Executor& executor) {
-    convert_link_options();
+Outcome<bool> link_program(Executor& executor, const std::optional<std::string>& resource_object) {
     VList lines;
     add_startup_objects(lines);
     add_objects(lines);
-    add_runtime_objects_and_libraries(executor, lines);
+    add_runtime_objects_and_libraries(resource_object, lines);
     add_export_and_import_switches();
     lines.add_all(run.link_switches);
     lines.add_all(run.cmdline_libraries);
     lines.add_all(run.link_option_switches);
 
-    return succeeded(
-        executor.run(ToolCommand(LINKER, std::move(lines), ArgumentPassing::PrefixedArgumentFile)));
+    Outcome<ToolResult> linked =
+        executor.run(ToolCommand(LINKER, std::move(lines), ArgumentPassing::PrefixedArgumentFile));
+    if (linked.ended()) return linked.end();
+    return succeeded(*linked);
 }

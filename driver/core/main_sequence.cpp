@@ -1,6 +1,7 @@
 // The driver's entry point and the fixed order of everything it does.
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "core/steps.hpp"
 #include "host/names.hpp"
@@ -46,10 +47,10 @@ std::string target_file() {
     return opts::out.effective_text();
 }
 
-// Ends the run after a later step broke the output; with -zfe_no_bad_exe the output goes too.
-[[noreturn]] void failed_output_exit(ExitStatus status) {
+// A later step broke the output: with -zfe_no_bad_exe the output goes with the temporary files.
+ExitStatus failed_output(ExitStatus status) {
     if (opts::zfe_no_bad_exe.value) run.temp_files.add_copy(target_file());
-    driver_exit(status);
+    return status;
 }
 
 void start_up(int argc, const char* const* argv) {
@@ -67,19 +68,20 @@ void start_up(int argc, const char* const* argv) {
     if (opts::verbose.value) platform::set_environment(TOOLS_VERBOSE_VARIABLE, "1");
 }
 
-void prepare_build(Executor& executor) {
-    run.fe_switches.add(concat_strings("-base=", run.home_dir));
-    prepare_target();
-    choose_link_switches();
-    expand_sources();
-    print_banner(opts::self_check.value != 0);
-    derive_switches();
+// The back-end switches and the front end's files, the output's name, and each source's record.
+Outcome<> prepare_front_end() {
     if (!run.sources.empty()) {
-        build_backend_switches();
-        build_front_end_args();
-    } else {
-        name_target();
+        if (Outcome<> backend = build_backend_switches(); backend.ended()) return backend;
+        if (Outcome<> files = make_front_end_files(); files.ended()) return files;
     }
+    if (Outcome<> named = name_target(); named.ended()) return named;
+    if (!run.sources.empty()) describe_sources();
+    return {};
+}
+
+// The option listing, the notes and (under -#) the back-end file; then whether there is anything
+// to build at all.
+Outcome<> show_the_build(Executor& executor) {
     print_option_listing();
     if (opts::_settings.value) print_option_listing();
     print_notes();
@@ -87,27 +89,45 @@ void prepare_build(Executor& executor) {
         executor.show_tool_input(LABEL_BACKEND_FILE, run.backend_file_name);
     if (run.sources.empty() && run.cmdline_objects.empty() && run.rc_scripts.empty() &&
         run.res_files.empty())
-        fatal(MSG_NO_INPUTS);
+        return fatal_error(MSG_NO_INPUTS);
     if (opts::verbose.value) {
         if (!run.sources.empty())
             show_fig_file();
         else
             print_out(MSG_NO_SOURCES);
     }
+    return {};
 }
 
-// Runs the front end on every source and reads its report; returns whether every source compiled.
-// Show-only runs nothing, so no report names the objects: every requested object counts as
-// compiled, and the later steps are shown as if the front end had succeeded.
-bool compile_sources(Executor& executor) {
+Outcome<> prepare_build(Executor& executor) {
+    run.fe_switches.add(concat_strings("-base=", run.home_dir));
+    if (Outcome<> target = prepare_target(); target.ended()) return target;
+    choose_link_switches();
+    if (Outcome<> sources = expand_sources(); sources.ended()) return sources;
+    print_banner(opts::self_check.value != 0);
+    if (Outcome<> derived = derive_switches(); derived.ended()) return derived;
+    if (Outcome<> front_end = prepare_front_end(); front_end.ended()) return front_end;
+    return show_the_build(executor);
+}
+
+// Runs the front end on every source and reads its report; gives back whether every source
+// compiled. Show-only runs nothing, so no report names the objects: every requested object counts
+// as compiled, and the later steps are shown as if the front end had succeeded.
+Outcome<bool> compile_sources(Executor& executor) {
     if (run.sources.empty()) return true;
-    executor.remove_working_files(run.working_files);
-    bool front_end_ok = succeeded(run_front_end(executor));
+    if (Outcome<> removed = executor.remove_working_files(run.working_files); removed.ended())
+        return removed.end();
+    Outcome<bool> front_end = run_front_end(executor);
+    if (front_end.ended()) return front_end.end();
     if (executor.shows_only()) {
         run.link_objects.add_all(run.compiled_objects);
         return true;
     }
-    return process_report_file(executor, run.sources.count() == 1, !front_end_ok);
+    const ModuleLibraryBuilder build_module_library = [&executor](const std::string& library,
+                                                                  const VList& objects) {
+        return make_module_library(executor, library, objects);
+    };
+    return process_report_file(run.sources.count() == 1, !*front_end, build_module_library);
 }
 
 // What a failed compile or a syntax check leaves behind goes with the temporary files.
@@ -129,43 +149,85 @@ bool link_wanted() {
 
 // Removes the old target so that a failed link cannot leave it looking current. A show-only run
 // removes nothing of the user's.
-void remove_old_target(Executor& executor) {
+Outcome<> remove_old_target(Executor& executor) {
     if (opts::verbose.value) print_out(MSG_DELETING_TARGET, target_file());
     if (executor.remove_user_file(target_file()) == platform::ERROR_ACCESS_DENIED)
-        fatal(MSG_TARGET_LOCKED, target_file());
+        return fatal_error(MSG_TARGET_LOCKED, target_file());
+    return {};
+}
+
+// The link options, the resource object of a Windows program, then the link.
+ExitStatus link(Executor& executor) {
+    convert_link_options();
+    std::optional<std::string> resource_object;
+    if (windows_target() && !run.res_files.empty()) {
+        Outcome<std::optional<std::string>> converted = convert_resources(executor);
+        if (converted.ended()) return converted.end().status;
+        if (!*converted) return ExitStatus::ResourceConversionFailed;
+        resource_object = **converted;
+    }
+    Outcome<bool> linked = link_program(executor, resource_object);
+    if (linked.ended()) return linked.end().status;
+    return *linked ? ExitStatus::Success : failed_output(ExitStatus::LinkFailed);
+}
+
+// The program or DLL: the old one removed, the link, then the import library or the binding.
+ExitStatus make_program(Executor& executor) {
+    if (Outcome<> removed = remove_old_target(executor); removed.ended())
+        return removed.end().status;
+    if (ExitStatus linked = link(executor); linked != ExitStatus::Success) return linked;
+    if (opts::dll.value) {
+        Outcome<> imports = make_import_library(executor);
+        return imports.ended() ? imports.end().status : ExitStatus::Success;
+    }
+    if (!prepare_binding()) return ExitStatus::Success;
+    Outcome<bool> bound = bind_extender(executor);
+    if (bound.ended()) return bound.end().status;
+    return *bound ? ExitStatus::Success : failed_output(ExitStatus::BindFailed);
+}
+
+ExitStatus make_object_library(Executor& executor) {
+    Outcome<bool> made = make_library(executor);
+    if (made.ended()) return made.end().status;
+    return *made ? ExitStatus::Success : ExitStatus::LibraryFailed;
+}
+
+// The output (an object library, or a program or DLL), then the program run under -zfd_run.
+ExitStatus link_and_run(Executor& executor) {
+    if (!opts::winflag.enabled && !opts::bind.value)
+        run.link_switches.add(concat_strings(SWITCH_STUB, DOS_STUB));
+    ExitStatus made = extension_is(target_file(), EXT_LIB) ? make_object_library(executor)
+                                                           : make_program(executor);
+    if (made != ExitStatus::Success || run.build_stage != STAGE_RUN) return made;
+    Outcome<bool> ran = run_program(executor);
+    if (ran.ended()) return ran.end().status;
+    return *ran ? ExitStatus::Success : ExitStatus::Failed;
+}
+
+// Everything after the start-up, in order; gives back the status the run ends with.
+ExitStatus build(Executor& executor) {
+    if (Outcome<> prepared = prepare_build(executor); prepared.ended())
+        return prepared.end().status;
+    Outcome<bool> compiled = compile_sources(executor);
+    if (compiled.ended()) return compiled.end().status;
+    discard_partial_outputs(*compiled);
+    if (run.build_stage < STAGE_LINK) return *compiled ? ExitStatus::Success : ExitStatus::Failed;
+    if (*compiled && !run.rc_scripts.empty()) {
+        Outcome<bool> resources = compile_resources(executor);
+        if (resources.ended()) return resources.end().status;
+        if (!*resources) return failed_output(ExitStatus::ResourceCompileFailed);
+    }
+    if (!*compiled) return ExitStatus::Failed;
+    if (!link_wanted()) return ExitStatus::Success;
+    return link_and_run(executor);
 }
 
 } // namespace
 
+// The one place a run ends once the switches are read.
 void driver_main(int argc, const char* const* argv) {
     start_up(argc, argv);
     Executor executor(run.home_dir, run.temp_files,
                       opts::show_only.value ? Execution::ShowOnly : Execution::Run);
-    prepare_build(executor);
-
-    bool compiled = compile_sources(executor);
-    discard_partial_outputs(compiled);
-    if (run.build_stage < STAGE_LINK)
-        driver_exit(compiled ? ExitStatus::Success : ExitStatus::Failed);
-    if (compiled && !run.rc_scripts.empty() && !compile_resources(executor))
-        failed_output_exit(ExitStatus::ResourceCompileFailed);
-    if (!compiled) driver_exit(ExitStatus::Failed);
-    if (!link_wanted()) driver_exit(ExitStatus::Success);
-
-    if (!opts::winflag.enabled && !opts::bind.value)
-        run.link_switches.add(concat_strings(SWITCH_STUB, DOS_STUB));
-
-    if (extension_is(target_file(), EXT_LIB)) {
-        if (!make_library(executor)) driver_exit(ExitStatus::LibraryFailed);
-    } else {
-        remove_old_target(executor);
-        if (!link_program(executor)) failed_output_exit(ExitStatus::LinkFailed);
-        if (opts::dll.value)
-            make_import_library(executor);
-        else if (prepare_binding() && !bind_extender(executor))
-            failed_output_exit(ExitStatus::BindFailed);
-    }
-
-    if (run.build_stage == STAGE_RUN && !run_program(executor)) driver_exit(ExitStatus::Failed);
-    driver_exit(ExitStatus::Success);
+    driver_exit(build(executor));
 }

@@ -20,26 +20,28 @@ void set_derived_target(const std::string& name) {
     opts::out.given = 0;
 }
 
-void choose_target_name(const char* target_ext) {
+Outcome<> choose_target_name(const char* target_ext) {
     if (opts::out.effective_text().empty() && !opts::exe.effective_text().empty())
         opts::out.set_text_given(opts::exe.effective_text());
     if (opts::out.effective_text().empty() && run.object_wildcard_used)
-        fatal(MSG_OBJECT_WILDCARD_NEEDS_OUT);
+        return fatal_error(MSG_OBJECT_WILDCARD_NEEDS_OUT);
     if (opts::out.effective_text().empty() && run.first_file_recorded)
         set_derived_target(change_extension(run.first_file_name, target_ext, false));
-    if (opts::out.effective_text().empty()) return;
+    if (opts::out.effective_text().empty()) return {};
 
     // A first name that was a pattern gives way to the first source it found.
     if (!opts::out.given && holds_wildcard(opts::out.effective_text()) && !run.sources.empty())
         set_derived_target(change_extension(run.sources.at(0), target_ext, false));
     const std::string name = opts::out.file_name().value_or(std::string());
     if (!has_extension(name)) opts::out.set_text_given(concat_strings(name, ".", target_ext));
+    return {};
 }
 
 } // namespace
 
-void name_target() {
-    choose_target_name(opts::dll.value ? EXT_DLL : EXT_EXE);
+Outcome<> name_target() {
+    if (Outcome<> chosen = choose_target_name(opts::dll.value ? EXT_DLL : EXT_EXE); chosen.ended())
+        return chosen;
 
     const std::string target = opts::out.effective_text();
     if (opts::dll.value) {
@@ -51,4 +53,5 @@ void name_target() {
     }
 
     if (opts::c.value) opts::out.set_text_given(nullptr);
+    return {};
 }

@@ -89,49 +89,53 @@ Record split_record(std::string_view line) {
 // One pass over the file.
 class ReportPass {
   public:
-    ReportPass(Executor& executor, bool single_source, bool front_end_failed)
-        : executor_(executor), failed_(front_end_failed), single_source_(single_source) {}
+    ReportPass(const ModuleLibraryBuilder& build_module_library, bool single_source,
+               bool front_end_failed)
+        : build_module_library_(build_module_library), failed_(front_end_failed),
+          single_source_(single_source) {}
 
-    void take_line(const std::string& line) {
+    Outcome<> take_line(const std::string& line) {
         ++line_count_;
         if (opts::verbose.value) print_out(MSG_LINE, line_count_, without_trailing_space(line));
         if (!line.empty() && line.front() == CLOSING_MARK) {
             complete_ = true;
             success_ = line_count_ != 1;
-            return;
+            return {};
         }
         Record record = split_record(line);
         if (!record.file) {
             short_record_ = true;
             success_ = false;
         }
-        if (!record.status) fatal(MSG_UNKNOWN_STATUS, "");
+        if (!record.status) return fatal_error(MSG_UNKNOWN_STATUS, "");
         if (short_record_) {
             if (*record.status == KW_OBJECT && record.file) {
                 run.module_objects.add_copy(*record.file);
                 run.temp_files.add_copy(*record.file);
             }
-            return;
+            return {};
         }
-        act_on(record);
+        return act_on(record);
     }
 
     // After the last line: the last module library, and the end of a run whose report stopped
     // before its closing line.
-    void finish() {
-        if (library_open_) finish_last_library();
+    Outcome<> finish() {
+        if (library_open_)
+            if (Outcome<> built = finish_last_library(); built.ended()) return built;
         if (!complete_) {
             if (opts::asm_.value) run.temp_files.add_copy(run.asm_file_name);
             run.temp_files.add_all(run.compiled_objects);
-            driver_exit(ExitStatus::NoCompleteReport);
+            return RunEnd{ExitStatus::NoCompleteReport};
         }
+        return {};
     }
 
     // A module library that could not be made fails the run, whatever the closing line says.
     bool succeeded() const { return success_ && !failed_ && !library_failed_; }
 
   private:
-    void act_on(const Record& record) {
+    Outcome<> act_on(const Record& record) {
         std::string_view status = *record.status;
         if (status == KW_SUCCESSFUL) {
             run.link_objects.add_copy(*record.object);
@@ -139,7 +143,7 @@ class ReportPass {
             if (failed_)
                 run.temp_files.add_copy(*record.file);
             else
-                start_library(*record.file);
+                return start_library(*record.file);
         } else if (status == KW_OBJECT) {
             if (failed_)
                 run.temp_files.add_copy(*record.file);
@@ -153,36 +157,46 @@ class ReportPass {
         } else if (status == KW_DELETE) {
             run.temp_files.add_copy(*record.file);
         } else if (status != KW_NO) {
-            fatal(MSG_UNKNOWN_STATUS, status);
+            return fatal_error(MSG_UNKNOWN_STATUS, status);
         }
+        return {};
     }
 
     // A new module library: the one filled so far is built first.
-    void start_library(std::string_view name) {
-        if (!first_library_) build_library();
+    Outcome<> start_library(std::string_view name) {
+        if (!first_library_)
+            if (Outcome<> built = build_library(); built.ended()) return built;
         first_library_ = false;
         run.current_module_library = without_trailing_space(name);
         library_open_ = true;
+        return {};
     }
 
-    void finish_last_library() {
+    Outcome<> finish_last_library() {
         if (failed_) {
             for (int i = run.module_objects.count() - 1; i >= 0; --i)
                 run.temp_files.add_copy(run.module_objects.at(i));
-            return;
+            return {};
         }
         if (opts::verbose.value) print_out(MSG_LIBRARY_MANAGER_RUN);
-        build_library();
+        return build_library();
     }
 
-    void build_library() {
-        if (make_module_library(executor_)) return;
+    // The module objects reported so far become the library; they are temporary files either way.
+    Outcome<> build_library() {
+        Outcome<bool> made = build_module_library_(run.current_module_library, run.module_objects);
+        if (made.ended()) return made.end();
+        for (int i = run.module_objects.count() - 1; i >= 0; --i)
+            run.temp_files.add_copy(run.module_objects.at(i));
+        run.module_objects.clear();
+        if (*made) return {};
         warning(MSG_LIBRARY_FAILED, run.current_module_library);
         success_ = false;
         library_failed_ = true;
+        return {};
     }
 
-    Executor& executor_;
+    const ModuleLibraryBuilder& build_module_library_;
     bool success_ = false;
     bool complete_ = false;
     bool failed_;
@@ -196,7 +210,8 @@ class ReportPass {
 
 } // namespace
 
-bool process_report_file(Executor& executor, bool single_source, bool front_end_failed) {
+Outcome<bool> process_report_file(bool single_source, bool front_end_failed,
+                                  const ModuleLibraryBuilder& build_module_library) {
     if (opts::verbose.value) print_out(MSG_PROCESSING, run.report_file_name);
     if (run.report_file_name.empty()) return false;
     std::ifstream file(platform::os_name(run.report_file_name), std::ios::binary);
@@ -207,10 +222,10 @@ bool process_report_file(Executor& executor, bool single_source, bool front_end_
     text << file.rdbuf();
     file.close();
 
-    ReportPass pass(executor, single_source, front_end_failed);
+    ReportPass pass(build_module_library, single_source, front_end_failed);
     std::string line;
     while (read_line(text, line))
-        pass.take_line(line);
-    pass.finish();
+        if (Outcome<> taken = pass.take_line(line); taken.ended()) return taken.end();
+    if (Outcome<> finished = pass.finish(); finished.ended()) return finished.end();
     return pass.succeeded();
 }

@@ -33,7 +33,7 @@ std::optional<std::string> include_dir() {
 
 } // namespace
 
-bool compile_resources(Executor& executor) {
+Outcome<bool> compile_resources(Executor& executor) {
     VList arguments;
     if (auto dir = include_dir()) {
         arguments.add_copy(INCLUDE_SWITCH);
@@ -42,19 +42,24 @@ bool compile_resources(Executor& executor) {
     arguments.add_all(run.rc_scripts);
     ToolCommand resource_compiler(RESOURCE_COMPILER, std::move(arguments));
     resource_compiler.notice = MSG_RUNNING_RC;
-    return succeeded(executor.run(resource_compiler));
+    Outcome<ToolResult> compiled = executor.run(resource_compiler);
+    if (compiled.ended()) return compiled.end();
+    return succeeded(*compiled);
 }
 
-std::string convert_resources(Executor& executor) {
-    std::string placeholder = make_temp_file();
-    std::string object = change_extension(placeholder, EXT_OBJ, false);
-    run.temp_files.add_copy(placeholder);
+Outcome<std::optional<std::string>> convert_resources(Executor& executor) {
+    Outcome<std::string> placeholder = make_temp_file();
+    if (placeholder.ended()) return placeholder.end();
+    std::string object = change_extension(*placeholder, EXT_OBJ, false);
+    run.temp_files.add_copy(*placeholder);
     run.temp_files.add_copy(object);
 
     VList arguments;
     arguments.add(quoted(run.res_files.at(0)));
     arguments.add(quoted(object));
-    if (!succeeded(executor.run(ToolCommand(RESOURCE_CONVERTER, std::move(arguments)))))
-        driver_exit(ExitStatus::ResourceConversionFailed);
-    return quoted(object);
+    Outcome<ToolResult> converted =
+        executor.run(ToolCommand(RESOURCE_CONVERTER, std::move(arguments)));
+    if (converted.ended()) return converted.end();
+    if (!succeeded(*converted)) return std::optional<std::string>();
+    return std::optional<std::string>(quoted(object));
 }

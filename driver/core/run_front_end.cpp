@@ -9,12 +9,13 @@ namespace {
 constexpr const char* MSG_DEBUG_MODE = "\nIn debug mode\n";
 } // namespace
 
-ToolResult run_front_end(Executor& executor) {
+Outcome<bool> run_front_end(Executor& executor) {
     ToolCommand front_end(run.front_end_name, run.fe_args, ArgumentPassing::ArgumentFile);
     front_end.under_debugger = opts::debug.value != 0;
-    if (!front_end.under_debugger) return executor.run(front_end);
+    Outcome<ToolResult> ran = executor.run(front_end);
+    if (ran.ended()) return ran.end();
+    if (!front_end.under_debugger) return succeeded(*ran);
     // What the debugger's session did is the user's business: the run goes on as if it compiled.
-    executor.run(front_end);
     print_out(MSG_DEBUG_MODE);
-    return ToolResult::Succeeded;
+    return true;
 }

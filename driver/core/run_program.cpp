@@ -3,8 +3,10 @@
 #include "host/run_tool.hpp"
 #include "options/option_table.hpp"
 
-bool run_program(Executor& executor) {
+Outcome<bool> run_program(Executor& executor) {
     ToolCommand program(opts::out.effective_text());
     program.user_program = true;
-    return succeeded(executor.run(program));
+    Outcome<ToolResult> ran = executor.run(program);
+    if (ran.ended()) return ran.end();
+    return succeeded(*ran);
 }

@@ -1,9 +1,12 @@
 #pragma once
 // The build steps, in the order the main sequence runs them. Each lives in the file named after it.
-// A step that runs a tool returns whether it succeeded.
+// A step that can fail gives back an Outcome: what it produced, or the end of the run it calls for
+// (its message printed already). The start-up alone ends the run itself.
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "host/outcome.hpp"
 #include "host/run_tool.hpp"
 #include "options/option.hpp"
 #include "support/strbuf.hpp"
@@ -26,47 +29,51 @@ void show_fig_file();
 void file_option_text_set(int); // on_text_set of the file option: the name becomes a source
 
 // Early target checks and the machine model (prepare_target.cpp).
-void prepare_target();
+Outcome<> prepare_target();
 
 // Fixed linker switches, stack and memory defaults by target kind (choose_link_switches.cpp).
 void choose_link_switches();
 
 // Sources and the output name (expand_sources.cpp, name_target.cpp).
-void expand_sources();
-void name_target();
+Outcome<> expand_sources();
+Outcome<> name_target();
 
 // Switches derived from options (derive_switches.cpp, listing_suboptions.cpp).
-void derive_switches();
-void parse_listing_suboptions(Option& listing_option);
+Outcome<> derive_switches();
+Outcome<> parse_listing_suboptions(Option& listing_option);
 
-// The front end (front_end_args.cpp, backend_switches.cpp, run_front_end.cpp).
-void build_front_end_args();
-// The back-end switches are built first; build_front_end_args writes them into a new temporary
-// file when it names that file for the front end.
-void build_backend_switches();
-std::string write_backend_file();
-ToolResult run_front_end(Executor& executor);
+// The front end (backend_switches.cpp, front_end_args.cpp, run_front_end.cpp): the back-end
+// switches, the files that carry them and the report, the record of each source, and the run.
+Outcome<> build_backend_switches();
+Outcome<std::string> write_backend_file();
+Outcome<> make_front_end_files();
+void describe_sources();
+Outcome<bool> run_front_end(Executor& executor);
 
-// The compiler-to-driver file and module libraries (report_file.cpp, module_library.cpp). A report
-// without its closing line ends the run with ExitStatus::NoCompleteReport.
-bool process_report_file(Executor& executor, bool single_source, bool front_end_failed);
-bool make_module_library(Executor& executor);
+// The compiler-to-driver file (report_file.cpp) and the module libraries it asks for
+// (module_library.cpp). A report without its closing line ends the run with
+// ExitStatus::NoCompleteReport.
+using ModuleLibraryBuilder =
+    std::function<Outcome<bool>(const std::string& library, const VList& objects)>;
+Outcome<bool> process_report_file(bool single_source, bool front_end_failed,
+                                  const ModuleLibraryBuilder& build_module_library);
+Outcome<bool> make_module_library(Executor& executor, const std::string& library,
+                                  const VList& objects);
 
-// Resources (resources.cpp): the compile step, and the conversion the link step runs; the
-// conversion returns the quoted object name, or ends the run with
-// ExitStatus::ResourceConversionFailed.
-bool compile_resources(Executor& executor);
-std::string convert_resources(Executor& executor);
+// Resources (resources.cpp): the compile step, and the conversion of the resource file into an
+// object for the link (its quoted name, or nothing when the converter failed).
+Outcome<bool> compile_resources(Executor& executor);
+Outcome<std::optional<std::string>> convert_resources(Executor& executor);
 
-// The link (link_program.cpp, convert_link_options.cpp).
-bool link_program(Executor& executor);
+// The link (convert_link_options.cpp, link_program.cpp).
 void convert_link_options();
+Outcome<bool> link_program(Executor& executor, const std::optional<std::string>& resource_object);
 
 // Libraries (libraries.cpp).
-bool make_library(Executor& executor);
-void make_import_library(Executor& executor);
+Outcome<bool> make_library(Executor& executor);
+Outcome<> make_import_library(Executor& executor);
 
 // Binding and running the program (binding.cpp, run_program.cpp).
 bool prepare_binding();
-bool bind_extender(Executor& executor);
-bool run_program(Executor& executor);
+Outcome<bool> bind_extender(Executor& executor);
+Outcome<bool> run_program(Executor& executor);

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "host/exit_status.hpp"
+#include "host/outcome.hpp"
 
 // How much a message matters: an error prints at once and the run goes on, a fatal error ends the
 // run with its status, warnings and notes are kept for later.
@@ -51,9 +52,15 @@ void report(Severity severity, std::string_view format, const Args&... args) {
     report_message(severity, format, {MessageArg(args)...});
 }
 
-// Prints the error line and ends the run with ExitStatus::Failed.
+// Prints the error line and ends the run with ExitStatus::Failed: for the start-up alone.
 template <class... Args> [[noreturn]] void fatal(std::string_view format, const Args&... args) {
     report_fatal(format, {MessageArg(args)...});
+}
+// Prints the error line and gives back the end it calls for (ExitStatus::Failed), for the step to
+// hand to the main sequence.
+template <class... Args> RunEnd fatal_error(std::string_view format, const Args&... args) {
+    report_message(SEV_ERROR, format, {MessageArg(args)...});
+    return RunEnd{ExitStatus::Failed};
 }
 // Prints the error line; the run goes on.
 template <class... Args> void error(std::string_view format, const Args&... args) {

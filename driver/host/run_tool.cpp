@@ -50,11 +50,15 @@ platform::ProgramEnd not_found() {
 Executor::Executor(std::string home_dir, VList& temp_files, Execution execution)
     : home_dir_(std::move(home_dir)), temp_files_(temp_files), execution_(execution) {}
 
-ToolResult Executor::run(const ToolCommand& command) {
+Outcome<ToolResult> Executor::run(const ToolCommand& command) {
     stop_if_interrupted();
     std::string argument_file;
-    if (command.passing != ArgumentPassing::CommandLine)
-        argument_file = make_temp_file(argument_file_text(command.arguments), MSG_ERROR_OPENING);
+    if (command.passing != ArgumentPassing::CommandLine) {
+        Outcome<std::string> made =
+            make_temp_file(argument_file_text(command.arguments), MSG_ERROR_OPENING);
+        if (made.ended()) return made.end();
+        argument_file = *made;
+    }
     if (!command.under_debugger) echo_invocation(command.tool, command.arguments);
     if (!command.notice.empty()) print_out(command.notice);
     if (!argument_file.empty()) temp_files_.add_copy(argument_file);
@@ -66,13 +70,14 @@ ToolResult Executor::run(const ToolCommand& command) {
     }
     platform::ProgramEnd end = resolved ? callsys(*resolved) : not_found();
     stop_if_interrupted();
-    if (end.status == NOT_STARTED && command.under_debugger) fatal(MSG_NO_DEBUGGER, DEBUGGER);
+    if (end.status == NOT_STARTED && command.under_debugger)
+        return fatal_error(MSG_NO_DEBUGGER, DEBUGGER);
     if (end.status != 0) report_tool_failure(command.tool, end);
     return end.status == 0 ? ToolResult::Succeeded : ToolResult::Failed;
 }
 
-void Executor::remove_working_files(VList& names) {
-    predelete_working_files(names, execution_ == Execution::Run);
+Outcome<> Executor::remove_working_files(VList& names) {
+    return predelete_working_files(names, execution_ == Execution::Run);
 }
 
 int Executor::remove_user_file(const std::string& name) {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/outcome.hpp"
 #include "support/vlist.hpp"
 
 // How the arguments reach the tool.
@@ -53,12 +54,13 @@ class Executor {
 
     // Echoes the command under -verbose (not under the debugger), writes the argument file, then
     // runs the tool and waits, or under -# shows its command and argument file. A tool that could
-    // not start or ended otherwise is explained.
-    ToolResult run(const ToolCommand& command);
+    // not start or ended otherwise is explained. An argument file that cannot be written and a
+    // debugger that cannot be found end the run; an interrupt ends the process at once.
+    Outcome<ToolResult> run(const ToolCommand& command);
 
     // Removes the files the front end will write, so that a stale one is never taken for new (the
     // -verbose line names each; show-only removes nothing). A file that cannot be removed is fatal.
-    void remove_working_files(VList& names);
+    Outcome<> remove_working_files(VList& names);
 
     // Removes a file of the user's: 0, or the error number. Show-only removes nothing (0).
     int remove_user_file(const std::string& name);

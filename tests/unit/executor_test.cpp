@@ -66,12 +66,18 @@ class ToolRuns : public ::testing::Test {
     std::vector<stub::Call> calls() const { return stub::read_log(dir / "log"); }
 
     // Runs the command with standard output captured, by a running or a show-only executor.
-    ToolResult execute(const ToolCommand& command, Execution execution = Execution::Run) {
+    Outcome<ToolResult> outcome(const ToolCommand& command, Execution execution = Execution::Run) {
         Executor executor(home, temp_files, execution);
         ::testing::internal::CaptureStdout();
-        ToolResult result = executor.run(command);
+        Outcome<ToolResult> result = executor.run(command);
         out = ::testing::internal::GetCapturedStdout();
         return result;
+    }
+    // The same for a command that cannot end the run.
+    ToolResult execute(const ToolCommand& command, Execution execution = Execution::Run) {
+        Outcome<ToolResult> result = outcome(command, execution);
+        EXPECT_FALSE(result.ended()) << out;
+        return result.ended() ? ToolResult::Failed : *result;
     }
     ToolResult execute(const std::string& tool, const VList& arguments) {
         return execute(ToolCommand(tool, arguments));
@@ -312,27 +318,40 @@ TEST_F(ToolRuns, FailuresAreExplained) {
 }
 
 #ifndef _WIN32 // a file-size limit stands in for a full disk
-// A full disk is fatal with the file's name and the system's reason, and the tool never starts.
-TEST_F(ToolRuns, ArgumentFileThatCannotBeWrittenIsFatal) {
+// A full disk ends the run (status 4) with the file's name and the system's reason, and the tool
+// never starts.
+TEST_F(ToolRuns, ArgumentFileThatCannotBeWrittenEndsTheRun) {
     install(home, "lm.exe");
     // Files may grow to 16 KiB: enough for the messages, not for the argument file.
     VList long_arguments;
     long_arguments.add(std::string(100000, 'x'));
-    std::string out = test_support::output_of_exit(
-        [&] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit = {16384, 16384};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            Executor executor(home, temp_files, Execution::Run);
-            executor.run(
-                ToolCommand("lm.exe", long_arguments, ArgumentPassing::PrefixedArgumentFile));
-        },
-        4);
+    struct rlimit saved_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+    auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {16384, saved_limit.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Outcome<ToolResult> result =
+        outcome(ToolCommand("lm.exe", long_arguments, ArgumentPassing::PrefixedArgumentFile));
+    setrlimit(RLIMIT_FSIZE, &saved_limit);
+    std::signal(SIGXFSZ, saved_handler);
+
+    ASSERT_TRUE(result.ended());
+    EXPECT_EQ(result.end().status, ExitStatus::Failed);
     EXPECT_THAT(out, ::testing::ContainsRegex("\nERROR --  Error opening .*/ZFT[0-9]+ \\(File too "
                                               "large\\)\\.\n"));
     EXPECT_TRUE(calls().empty());
 }
 #endif
+
+// A tool under the debugger needs the debugger: without one the run ends (status 4).
+TEST_F(ToolRuns, MissingDebuggerEndsTheRun) {
+    ToolCommand front_end("kovra_1.exe", list_of({"-g"}), ArgumentPassing::ArgumentFile);
+    front_end.under_debugger = true;
+    Outcome<ToolResult> result = outcome(front_end);
+    ASSERT_TRUE(result.ended());
+    EXPECT_EQ(result.end().status, ExitStatus::Failed);
+    EXPECT_TRUE(out.ends_with("ERROR --  Cannot find debugger program mdb.exe.\n")) << out;
+}
 
 // A file written for a tool is shown whole, each line indented, then a blank line; only by the
 // show-only executor.
@@ -369,7 +388,7 @@ TEST_F(ToolRuns, OnlyARunningExecutorRemovesTheUsersFiles) {
         working.add_copy(stale);
         Executor executor(home, temp_files, execution);
         ::testing::internal::CaptureStdout();
-        executor.remove_working_files(working);
+        EXPECT_FALSE(executor.remove_working_files(working).ended());
         EXPECT_EQ(executor.remove_user_file(target), 0);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(),
                   "  pre-deleting working file " + stale + "...\n");
