@@ -7,17 +7,22 @@
 #include <string>
 #include <string_view>
 
+#include "core/run_state.hpp"
+
 namespace fuzz {
 
 struct RunEnded {
     int status;
 };
 
-// Once per process: standard output to /dev/null, the work directory, TMP and home_dir in it.
+// Once per process: standard output to /dev/null, the work directory and TMP in it.
 void set_up();
 
 // Options as init_options leaves them at start-up; every global list and scalar as at start-up.
 void reset_driver_state();
+
+// A fresh run state whose home_dir is the work directory.
+RunState fresh_run_state();
 
 // A fresh directory made by set_up and removed at exit; ends with '/'.
 const std::string& work_dir();

@@ -7,7 +7,6 @@
 
 #include "core/steps.hpp"
 #include "fuzz_support.hpp"
-#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 
 namespace {
@@ -37,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     libraries_fail = flags & LIBRARIES_FAIL;
     opts::verbose.value = (flags & VERBOSE) ? 1 : 0;
     opts::asm_.value = (flags & ASM) ? 1 : 0;
+    RunState run = fuzz::fresh_run_state();
     run.asm_file_name = "a.asm";
     run.compiled_objects.add_copy("a.obj");
     run.compiled_objects.add_copy("b.obj");
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const bool front_end_failed = flags & FRONT_END_FAILED;
     const Outcome<bool> result =
-        process_report_file(flags & SINGLE_SOURCE, front_end_failed, build_nothing);
+        process_report_file(run, flags & SINGLE_SOURCE, front_end_failed, build_nothing);
 
     if (result.ended()) {
         // Only a report without its closing line (1) or an unknown status (4) ends the run.

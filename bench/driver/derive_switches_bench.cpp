@@ -11,7 +11,8 @@ void BM_DeriveSwitches(benchmark::State& state) {
     for (auto _ : state) {
         bench::reset_driver_state();
         opts::mod.set_text_given(module_path);
-        derive_switches();
+        RunState run;
+        benchmark::DoNotOptimize(derive_switches(run).ended());
         benchmark::DoNotOptimize(opts::libpath.effective_text().size());
     }
     state.SetComplexityN(n);

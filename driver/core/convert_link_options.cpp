@@ -2,7 +2,6 @@
 #include "core/steps.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "support/string_utils.hpp"
 
@@ -54,13 +53,13 @@ std::optional<std::string> linker_switch(const Conversion& conversion) {
 
 } // namespace
 
-void convert_link_options() {
+void convert_link_options(VList& link_option_switches) {
     for (const Conversion& conversion : CONVERSIONS) {
         if (!holds(conversion)) continue;
         if (conversion.dos_only && opts::winflag.enabled) {
             warning(MSG_WINDOWS_INCOMPATIBLE, conversion.option.name);
             continue;
         }
-        if (auto line = linker_switch(conversion)) run.link_option_switches.add(std::move(*line));
+        if (auto line = linker_switch(conversion)) link_option_switches.add(std::move(*line));
     }
 }

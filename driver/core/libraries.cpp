@@ -7,7 +7,6 @@
 #include "core/steps.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "host/run_tool.hpp"
 #include "options/option_table.hpp"
 #include "platform/platform.hpp"
@@ -47,11 +46,12 @@ void copy_fragment(const std::string& fragment, std::ostream& out) {
     if (!lines.empty() && lines.back() != '\n') out << '\n';
 }
 
-Outcome<> write_definition_file(const std::string& file_name, const char* header) {
+Outcome<> write_definition_file(const VList& export_fragments, const std::string& file_name,
+                                const char* header) {
     std::ofstream out(platform::os_name(file_name));
     if (!out) return fatal_error(MSG_DEFINITION_FILE, file_name);
     if (header) out << format_message(header, {change_extension(output_name(), nullptr, false)});
-    run.export_fragments.for_each(
+    export_fragments.for_each(
         [&out](const std::string& fragment) { copy_fragment(fragment, out); });
     out.close();
     if (!out) return fatal_error(MSG_DEFINITION_FILE, file_name);
@@ -68,7 +68,7 @@ Outcome<> run_import_library_tool(Executor& executor, const char* tool, const VL
 
 } // namespace
 
-Outcome<bool> make_library(Executor& executor) {
+Outcome<bool> make_library(const RunState& run, Executor& executor) {
     VList lines;
     lines.add(library_manager_first_line(output_name()));
     run.link_objects.for_each([&lines](const std::string& object) {
@@ -81,13 +81,14 @@ Outcome<bool> make_library(Executor& executor) {
     return run_library_manager(executor, lines);
 }
 
-Outcome<> make_import_library(Executor& executor) {
+Outcome<> make_import_library(const RunState& run, Executor& executor) {
     std::string out = output_name();
     std::string import_library = change_extension(out, EXT_LIB, false);
     std::string definitions = change_extension(out, EXT_DEF, false);
     VList arguments;
     if (ml_convention_is(ML_BC)) {
-        if (Outcome<> written = write_definition_file(definitions, BC_HEADER); written.ended())
+        if (Outcome<> written = write_definition_file(run.export_fragments, definitions, BC_HEADER);
+            written.ended())
             return written;
         for (const char* s : IMPLIB_SWITCHES)
             arguments.add_copy(s);
@@ -96,12 +97,15 @@ Outcome<> make_import_library(Executor& executor) {
         return run_import_library_tool(executor, IMPLIB_TOOL, arguments);
     }
     if (ml_convention_is(ML_MSVC)) {
-        if (Outcome<> written = write_definition_file(definitions, MSVC_HEADER); written.ended())
+        if (Outcome<> written =
+                write_definition_file(run.export_fragments, definitions, MSVC_HEADER);
+            written.ended())
             return written;
         arguments.add(concat_strings(LIB_DEF_SWITCH, quoted(definitions)));
         arguments.add(concat_strings(LIB_OUT_SWITCH, quoted(import_library)));
         arguments.add_copy(LIB_MACHINE);
         return run_import_library_tool(executor, LIB_TOOL, arguments);
     }
-    return write_definition_file(change_extension(out, EXT_IMP, false), nullptr);
+    return write_definition_file(run.export_fragments, change_extension(out, EXT_IMP, false),
+                                 nullptr);
 }

@@ -6,7 +6,6 @@
 #include "core/steps.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "support/file_names.hpp"
 #include "support/string_utils.hpp"
 
@@ -128,16 +127,15 @@ std::string format_listing_layout(const ListingLayout& layout) {
                           std::string(1, layout.include));
 }
 
-Outcome<> parse_listing_suboptions(Option& listing_option) {
+Outcome<std::optional<std::string>> parse_listing_suboptions(Option& listing_option) {
     const std::string text = listing_option.effective_text();
-    if (!text.empty() && text.find('=') == std::string::npos) return {};
+    if (!text.empty() && text.find('=') == std::string::npos) return std::optional<std::string>();
 
     auto scanned = scan_listing_suboptions(text);
     if (auto* error = std::get_if<SuboptionError>(&scanned))
         return fatal_error(error->message, error->subject, error->keyword);
     const ListingLayout& layout = std::get<ListingLayout>(scanned);
-    if (layout.file_name) run.listing_file_name = *layout.file_name;
     listing_option.clear_text();
     listing_option.set_text(format_listing_layout(layout));
-    return {};
+    return layout.file_name;
 }

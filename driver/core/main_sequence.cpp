@@ -6,7 +6,6 @@
 #include "core/steps.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "host/run_tool.hpp"
 #include "host/temp_files.hpp"
 #include "options/option_listing.hpp"
@@ -34,13 +33,13 @@ std::string command_tail(const std::string& raw, const char* program) {
 
 // The FIG file's text (with its sentinel), then one blank and the command tail, parsed as one
 // text: the command line comes last, so it overrides the FIG file.
-void parse_fig_file_and_command_tail(const std::string& tail) {
+void parse_fig_file_and_command_tail(RunState& run, const std::string& tail) {
     StrBuf fig_text;
     StrBuf command_text;
-    if (read_response_file(FIG_FILE, fig_text)) command_text.append(fig_text.str());
+    if (read_response_file(run, FIG_FILE, fig_text)) command_text.append(fig_text.str());
     command_text.append(" ");
     command_text.append(tail);
-    parse_command_text(command_text.text());
+    parse_command_text(run, command_text.text());
 }
 
 std::string target_file() {
@@ -48,40 +47,42 @@ std::string target_file() {
 }
 
 // A later step broke the output: with -zfe_no_bad_exe the output goes with the temporary files.
-ExitStatus failed_output(ExitStatus status) {
+ExitStatus failed_output(RunState& run, ExitStatus status) {
     if (opts::zfe_no_bad_exe.value) run.temp_files.add_copy(target_file());
     return status;
 }
 
-void start_up(int argc, const char* const* argv) {
+// Reads the switches and files of the run into the options and the run state; may end the run.
+void start_up(RunState& run, int argc, const char* const* argv) {
     std::set_new_handler(allocation_failed);
     platform::catch_interrupts();
     reset_run_state();
+    delete_at_exit(&run.temp_files);
     if (argc <= 1) opts::help.set_value_given(1);
     std::string raw = platform::raw_command_line(argc, argv);
     while (!raw.empty() && is_space(raw.back()))
         raw.pop_back();
     std::string tail = command_tail(raw, argv[0]);
-    find_home_dir(argv[0]);
-    parse_fig_file_and_command_tail(tail);
+    run.home_dir = find_home_dir(argv[0]);
+    parse_fig_file_and_command_tail(run, tail);
     run.front_end_name = opts::self_check.value ? FRONT_END_DEBUG : FRONT_END;
     if (opts::verbose.value) platform::set_environment(TOOLS_VERBOSE_VARIABLE, "1");
 }
 
 // The back-end switches and the front end's files, the output's name, and each source's record.
-Outcome<> prepare_front_end() {
+Outcome<> prepare_front_end(RunState& run) {
     if (!run.sources.empty()) {
-        if (Outcome<> backend = build_backend_switches(); backend.ended()) return backend;
-        if (Outcome<> files = make_front_end_files(); files.ended()) return files;
+        if (Outcome<> backend = build_backend_switches(run); backend.ended()) return backend;
+        if (Outcome<> files = make_front_end_files(run); files.ended()) return files;
     }
-    if (Outcome<> named = name_target(); named.ended()) return named;
-    if (!run.sources.empty()) describe_sources();
+    if (Outcome<> named = name_target(run); named.ended()) return named;
+    if (!run.sources.empty()) describe_sources(run);
     return {};
 }
 
 // The option listing, the notes and (under -#) the back-end file; then whether there is anything
 // to build at all.
-Outcome<> show_the_build(Executor& executor) {
+Outcome<> show_the_build(const RunState& run, Executor& executor) {
     print_option_listing();
     if (opts::_settings.value) print_option_listing();
     print_notes();
@@ -92,32 +93,34 @@ Outcome<> show_the_build(Executor& executor) {
         return fatal_error(MSG_NO_INPUTS);
     if (opts::verbose.value) {
         if (!run.sources.empty())
-            show_fig_file();
+            show_fig_file(run.fig_path);
         else
             print_out(MSG_NO_SOURCES);
     }
     return {};
 }
 
-Outcome<> prepare_build(Executor& executor) {
+Outcome<> prepare_build(RunState& run, Executor& executor) {
     run.fe_switches.add(concat_strings("-base=", run.home_dir));
-    if (Outcome<> target = prepare_target(); target.ended()) return target;
-    choose_link_switches();
-    if (Outcome<> sources = expand_sources(); sources.ended()) return sources;
+    if (Outcome<> target = prepare_target(run); target.ended()) return target;
+    choose_link_switches(run);
+    Outcome<VList> sources = expand_sources(run.source_specs);
+    if (sources.ended()) return sources.end();
+    run.sources = std::move(*sources);
     print_banner(opts::self_check.value != 0);
-    if (Outcome<> derived = derive_switches(); derived.ended()) return derived;
-    if (Outcome<> front_end = prepare_front_end(); front_end.ended()) return front_end;
-    return show_the_build(executor);
+    if (Outcome<> derived = derive_switches(run); derived.ended()) return derived;
+    if (Outcome<> front_end = prepare_front_end(run); front_end.ended()) return front_end;
+    return show_the_build(run, executor);
 }
 
 // Runs the front end on every source and reads its report; gives back whether every source
 // compiled. Show-only runs nothing, so no report names the objects: every requested object counts
 // as compiled, and the later steps are shown as if the front end had succeeded.
-Outcome<bool> compile_sources(Executor& executor) {
+Outcome<bool> compile_sources(RunState& run, Executor& executor) {
     if (run.sources.empty()) return true;
     if (Outcome<> removed = executor.remove_working_files(run.working_files); removed.ended())
         return removed.end();
-    Outcome<bool> front_end = run_front_end(executor);
+    Outcome<bool> front_end = run_front_end(run, executor);
     if (front_end.ended()) return front_end.end();
     if (executor.shows_only()) {
         run.link_objects.add_all(run.compiled_objects);
@@ -127,22 +130,28 @@ Outcome<bool> compile_sources(Executor& executor) {
                                                                   const VList& objects) {
         return make_module_library(executor, library, objects);
     };
-    return process_report_file(run.sources.count() == 1, !*front_end, build_module_library);
+    return process_report_file(run, run.sources.count() == 1, !*front_end, build_module_library);
+}
+
+// The object a syntax check leaves behind: the last source's, else the one -o names.
+const std::string& last_object(const RunState& run) {
+    const VList& objects = run.compiled_objects;
+    return objects.empty() ? run.object_file_name : objects.at(objects.count() - 1);
 }
 
 // What a failed compile or a syntax check leaves behind goes with the temporary files.
-void discard_partial_outputs(bool compiled) {
+void discard_partial_outputs(RunState& run, bool compiled) {
     if (!compiled) {
         if (opts::asm_.value) run.temp_files.add_copy(run.asm_file_name);
     } else if (run.build_stage == STAGE_SYNTAX) {
         if (opts::asm_.value)
             run.temp_files.add_copy(run.asm_file_name);
-        else if (!run.object_file_name.empty())
-            run.temp_files.add_copy(run.object_file_name);
+        else if (!last_object(run).empty())
+            run.temp_files.add_copy(last_object(run));
     }
 }
 
-bool link_wanted() {
+bool link_wanted(const RunState& run) {
     return !opts::asm_.value && !opts::debug.value &&
            (!run.link_objects.empty() || !run.cmdline_objects.empty());
 }
@@ -157,47 +166,48 @@ Outcome<> remove_old_target(Executor& executor) {
 }
 
 // The link options, the resource object of a Windows program, then the link.
-ExitStatus link(Executor& executor) {
-    convert_link_options();
+ExitStatus link(RunState& run, Executor& executor) {
+    convert_link_options(run.link_option_switches);
     std::optional<std::string> resource_object;
     if (windows_target() && !run.res_files.empty()) {
-        Outcome<std::optional<std::string>> converted = convert_resources(executor);
+        Outcome<std::optional<std::string>> converted = convert_resources(run, executor);
         if (converted.ended()) return converted.end().status;
         if (!*converted) return ExitStatus::ResourceConversionFailed;
         resource_object = **converted;
     }
-    Outcome<bool> linked = link_program(executor, resource_object);
+    Outcome<bool> linked = link_program(run, executor, resource_object);
     if (linked.ended()) return linked.end().status;
-    return *linked ? ExitStatus::Success : failed_output(ExitStatus::LinkFailed);
+    return *linked ? ExitStatus::Success : failed_output(run, ExitStatus::LinkFailed);
 }
 
 // The program or DLL: the old one removed, the link, then the import library or the binding.
-ExitStatus make_program(Executor& executor) {
+ExitStatus make_program(RunState& run, Executor& executor) {
     if (Outcome<> removed = remove_old_target(executor); removed.ended())
         return removed.end().status;
-    if (ExitStatus linked = link(executor); linked != ExitStatus::Success) return linked;
+    if (ExitStatus linked = link(run, executor); linked != ExitStatus::Success) return linked;
     if (opts::dll.value) {
-        Outcome<> imports = make_import_library(executor);
+        Outcome<> imports = make_import_library(run, executor);
         return imports.ended() ? imports.end().status : ExitStatus::Success;
     }
-    if (!prepare_binding()) return ExitStatus::Success;
-    Outcome<bool> bound = bind_extender(executor);
+    std::optional<VList> binding = binder_arguments();
+    if (!binding) return ExitStatus::Success;
+    Outcome<bool> bound = bind_extender(executor, *binding);
     if (bound.ended()) return bound.end().status;
-    return *bound ? ExitStatus::Success : failed_output(ExitStatus::BindFailed);
+    return *bound ? ExitStatus::Success : failed_output(run, ExitStatus::BindFailed);
 }
 
-ExitStatus make_object_library(Executor& executor) {
-    Outcome<bool> made = make_library(executor);
+ExitStatus make_object_library(const RunState& run, Executor& executor) {
+    Outcome<bool> made = make_library(run, executor);
     if (made.ended()) return made.end().status;
     return *made ? ExitStatus::Success : ExitStatus::LibraryFailed;
 }
 
 // The output (an object library, or a program or DLL), then the program run under -zfd_run.
-ExitStatus link_and_run(Executor& executor) {
+ExitStatus link_and_run(RunState& run, Executor& executor) {
     if (!opts::winflag.enabled && !opts::bind.value)
         run.link_switches.add(concat_strings(SWITCH_STUB, DOS_STUB));
-    ExitStatus made = extension_is(target_file(), EXT_LIB) ? make_object_library(executor)
-                                                           : make_program(executor);
+    ExitStatus made = extension_is(target_file(), EXT_LIB) ? make_object_library(run, executor)
+                                                           : make_program(run, executor);
     if (made != ExitStatus::Success || run.build_stage != STAGE_RUN) return made;
     Outcome<bool> ran = run_program(executor);
     if (ran.ended()) return ran.end().status;
@@ -205,29 +215,30 @@ ExitStatus link_and_run(Executor& executor) {
 }
 
 // Everything after the start-up, in order; gives back the status the run ends with.
-ExitStatus build(Executor& executor) {
-    if (Outcome<> prepared = prepare_build(executor); prepared.ended())
+ExitStatus build(RunState& run, Executor& executor) {
+    if (Outcome<> prepared = prepare_build(run, executor); prepared.ended())
         return prepared.end().status;
-    Outcome<bool> compiled = compile_sources(executor);
+    Outcome<bool> compiled = compile_sources(run, executor);
     if (compiled.ended()) return compiled.end().status;
-    discard_partial_outputs(*compiled);
+    discard_partial_outputs(run, *compiled);
     if (run.build_stage < STAGE_LINK) return *compiled ? ExitStatus::Success : ExitStatus::Failed;
     if (*compiled && !run.rc_scripts.empty()) {
-        Outcome<bool> resources = compile_resources(executor);
+        Outcome<bool> resources = compile_resources(run, executor);
         if (resources.ended()) return resources.end().status;
-        if (!*resources) return failed_output(ExitStatus::ResourceCompileFailed);
+        if (!*resources) return failed_output(run, ExitStatus::ResourceCompileFailed);
     }
     if (!*compiled) return ExitStatus::Failed;
-    if (!link_wanted()) return ExitStatus::Success;
-    return link_and_run(executor);
+    if (!link_wanted(run)) return ExitStatus::Success;
+    return link_and_run(run, executor);
 }
 
 } // namespace
 
 // The one place a run ends once the switches are read.
 void driver_main(int argc, const char* const* argv) {
-    start_up(argc, argv);
+    RunState run;
+    start_up(run, argc, argv);
     Executor executor(run.home_dir, run.temp_files,
                       opts::show_only.value ? Execution::ShowOnly : Execution::Run);
-    driver_exit(build(executor));
+    driver_exit(build(run, executor));
 }

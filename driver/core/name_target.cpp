@@ -3,7 +3,6 @@
 #include "core/steps.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "support/file_names.hpp"
 #include "support/string_utils.hpp"
@@ -20,7 +19,7 @@ void set_derived_target(const std::string& name) {
     opts::out.given = 0;
 }
 
-Outcome<> choose_target_name(const char* target_ext) {
+Outcome<> choose_target_name(const RunState& run, const char* target_ext) {
     if (opts::out.effective_text().empty() && !opts::exe.effective_text().empty())
         opts::out.set_text_given(opts::exe.effective_text());
     if (opts::out.effective_text().empty() && run.object_wildcard_used)
@@ -39,8 +38,9 @@ Outcome<> choose_target_name(const char* target_ext) {
 
 } // namespace
 
-Outcome<> name_target() {
-    if (Outcome<> chosen = choose_target_name(opts::dll.value ? EXT_DLL : EXT_EXE); chosen.ended())
+Outcome<> name_target(RunState& run) {
+    if (Outcome<> chosen = choose_target_name(run, opts::dll.value ? EXT_DLL : EXT_EXE);
+        chosen.ended())
         return chosen;
 
     const std::string target = opts::out.effective_text();

@@ -1,7 +1,6 @@
 // One run of the front end for every source, or of the debugger on it under -debug.
 #include "core/steps.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "host/run_tool.hpp"
 #include "options/option_table.hpp"
 
@@ -9,7 +8,7 @@ namespace {
 constexpr const char* MSG_DEBUG_MODE = "\nIn debug mode\n";
 } // namespace
 
-Outcome<bool> run_front_end(Executor& executor) {
+Outcome<bool> run_front_end(const RunState& run, Executor& executor) {
     ToolCommand front_end(run.front_end_name, run.fe_args, ArgumentPassing::ArgumentFile);
     front_end.under_debugger = opts::debug.value != 0;
     Outcome<ToolResult> ran = executor.run(front_end);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/steps.hpp"
-#include "host/run_state.hpp"
+#include "host/report.hpp"
 #include "option_state.hpp"
 #include "options/option_table.hpp"
 
@@ -151,19 +151,19 @@ TEST_F(OptionsTest, ResetRunStatePutsBackWhatARunChanged) {
     for (const Option* option : every_option())
         before.push_back(option_state(*option));
 
-    parse_command_text("-out x.exe -lib a.lib -lib b.lib -o3 -nwin -t4 -keep -nw -lst (f=a.lst) "
-                       "-zbe extra -xyz a.f90 b.obj");
+    RunState run;
+    parse_command_text(run, "-out x.exe -lib a.lib -lib b.lib -o3 -nwin -t4 -keep -nw "
+                            "-lst (f=a.lst) -zbe extra -xyz a.f90 b.obj");
     reset_run_state();
 
     std::vector<std::string> after;
     for (const Option* option : every_option())
         after.push_back(option_state(*option));
     EXPECT_EQ(after, before);
-    EXPECT_TRUE(run.source_specs.empty());
-    EXPECT_TRUE(run.cmdline_objects.empty());
-    EXPECT_TRUE(run.link_option_switches.empty());
-    EXPECT_TRUE(run.be_switches.empty());
-    EXPECT_TRUE(run.notes.empty());
+    // The note the unknown switch left is forgotten too.
+    testing::internal::CaptureStdout();
+    print_notes();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 } // namespace

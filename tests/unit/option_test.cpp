@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "host/run_state.hpp"
 #include "option_state.hpp"
 #include "options/option.hpp"
 #include "options/option_table.hpp"

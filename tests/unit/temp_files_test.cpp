@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "host/temp_files.hpp"
 #include "options/option_table.hpp"
 #include "test_support.hpp"
