@@ -40,7 +40,7 @@ class Option {
   public:
     Option(FlagKind, const char* name, int value, ChangeCallback on_change);
     Option(LinkerKind, const char* name);
-    Option(TextKind, const char* name, int arg_count, ChangeCallback on_text_set);
+    Option(TextKind, const char* name, int arg_count);
     Option(ChoiceKind, const char* name, SelectCallback on_select);
     Option(ProcGroupKind, const char* name, int selected);
     Option(WindowsGroupKind, const char* name, int selected);
@@ -93,7 +93,6 @@ class Option {
     bool abbreviable = false;
     int abbrev_length = 0;
     Option* text_owner = nullptr;
-    ChangeCallback on_text_set = nullptr;
     std::optional<std::string> text_value;
     // Selector part (one of the three groups, by kind).
     int selected = 0;

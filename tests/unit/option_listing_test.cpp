@@ -152,12 +152,12 @@ class OptionKinds {
     Option flag_two{FlagKind{}, "pause", 0, nullptr};
     Option linker_given{LinkerKind{}, "pack"};
     Option linker_not_given{LinkerKind{}, "nopack"};
-    Option text_with_text{TextKind{}, "out", 1, nullptr};
-    Option text_empty{TextKind{}, "mod", 1, nullptr};
-    Option text_negatable_on{TextKind{}, "maxfatals", 1, nullptr};
-    Option text_negatable_empty{TextKind{}, "trap", 1, nullptr};
-    Option text_enabled_not_given{TextKind{}, "trap", 1, nullptr};
-    Option text_disabled{TextKind{}, "swm", 1, nullptr};
+    Option text_with_text{TextKind{}, "out", 1};
+    Option text_empty{TextKind{}, "mod", 1};
+    Option text_negatable_on{TextKind{}, "maxfatals", 1};
+    Option text_negatable_empty{TextKind{}, "trap", 1};
+    Option text_enabled_not_given{TextKind{}, "trap", 1};
+    Option text_disabled{TextKind{}, "swm", 1};
     Option listing_on{ListingKind{}, "lst", 0, 0};
     Option listing_off{ListingKind{}, "lst", 0, 0};
     Option shared{ListingKind{}, "xref", 0, 0};
