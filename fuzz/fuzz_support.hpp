@@ -1,7 +1,8 @@
 #pragma once
-// What every fuzz target shares: the driver's global state put back before each input, a private
-// directory for the files a target writes, and runs that end through driver_exit or print_help
-// taken as a normal outcome (the fuzz build's stand-ins throw RunEnded instead of exiting).
+// What every fuzz target shares: the driver's global state put back and a fresh run state before
+// each input, a private directory for the files a target writes, and start-up code that ends the
+// run through driver_exit or print_help taken as a normal outcome (the fuzz build's stand-ins
+// throw RunEnded instead of exiting).
 #include <memory>
 #include <optional>
 #include <string>
