@@ -13,7 +13,7 @@ void BM_DeriveSwitches(benchmark::State& state) {
         opts::mod.set_text_given(module_path);
         RunState run;
         benchmark::DoNotOptimize(derive_switches(run).ended());
-        benchmark::DoNotOptimize(opts::libpath.effective_text().size());
+        benchmark::DoNotOptimize(run.library_path.size());
     }
     state.SetComplexityN(n);
 }

@@ -51,9 +51,9 @@ void add_trace_switches(RunState& run) {
 void choose_dos_switches(RunState& run, bool g, bool trace) {
     if (g) link(run, SUBSYSTEM_DOS);
     link(run, OFFSET_DOS);
-    if (!opts::maxdata.given && !g) opts::maxdata.set_text_given(DEFAULT_MAXDATA);
-    if (!opts::minreal.given) opts::minreal.set_text_given(DEFAULT_MINREAL);
-    if (!opts::maxreal.given) opts::maxreal.set_text_given(DEFAULT_MAXREAL);
+    if (!opts::maxdata.given && !g) run.linker_defaults[&opts::maxdata] = DEFAULT_MAXDATA;
+    if (!opts::minreal.given) run.linker_defaults[&opts::minreal] = DEFAULT_MINREAL;
+    if (!opts::maxreal.given) run.linker_defaults[&opts::maxreal] = DEFAULT_MAXREAL;
     set_stack_default(run.fe_switches);
     if (trace) {
         add_trace_switches(run);

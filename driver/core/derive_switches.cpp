@@ -28,17 +28,16 @@ bool has_text(const Option& option) {
     return !option.effective_text().empty();
 }
 
-// Every directory of the module path is also searched for libraries, each in double quotes.
-void add_module_dirs_to_libpath() {
+// The library directories: -libpath's, then every directory of the module path (each also
+// searched for libraries), each in double quotes.
+std::string library_path() {
+    std::string path = opts::libpath.effective_text();
+    if (!has_text(opts::mod)) return path;
     for (const std::string& dir : split_module_path(opts::mod.effective_text())) {
-        std::string quoted = concat_strings("\"", dir, "\"");
-        if (has_text(opts::libpath)) {
-            opts::libpath.extend_text(",");
-            opts::libpath.extend_text(quoted);
-        } else {
-            opts::libpath.set_text(quoted);
-        }
+        if (!path.empty()) path += ",";
+        path += quoted(dir);
     }
+    return path;
 }
 
 void derive_checks_and_build_stage(RunState& run) {
@@ -70,7 +69,7 @@ void derive_checks_and_build_stage(RunState& run) {
 void derive_paths(RunState& run) {
     if (opts::wisk.value)
         opts::mod.set_text(module_path_with_kit(opts::mod.effective_text(), run.home_dir));
-    if (has_text(opts::mod)) add_module_dirs_to_libpath();
+    run.library_path = library_path();
     if (opts::zisk.value) render(run, opts::zisk);
     if (opts::maxfatals.enabled) render(run, opts::maxfatals);
     if (has_text(opts::mod)) render(run, opts::mod);
@@ -108,13 +107,13 @@ void derive_code_switches(RunState& run) {
 }
 
 // A listing option's suboptions (an f= names the one source's listing), then the switch that
-// passes it on.
-Outcome<> derive_listing(RunState& run, Option& listing) {
+// passes them on.
+Outcome<> derive_listing(RunState& run, const Option& listing) {
     if (!listing.value) return {};
-    Outcome<std::optional<std::string>> file = parse_listing_suboptions(listing);
-    if (file.ended()) return file.end();
-    if (*file) run.listing_file_name = **file;
-    render(run, listing);
+    Outcome<ListingSuboptions> read = parse_listing_suboptions(listing.effective_text());
+    if (read.ended()) return read.end();
+    if (read->file_name) run.listing_file_name = *read->file_name;
+    run.fe_switches.add(listing.render_text_switch(read->text));
     return {};
 }
 

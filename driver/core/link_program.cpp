@@ -76,8 +76,7 @@ void add_runtime_objects_and_libraries(const RunState& run,
         if (opts::zisk.value) lines.add_copy(LIB_ZISKW);
         if (opts::wisk.value) lines.add_copy(LIB_WINTER);
     }
-    if (!opts::libpath.effective_text().empty())
-        if (auto rendered = opts::libpath.render_switch()) lines.add(std::move(*rendered));
+    if (!run.library_path.empty()) lines.add(opts::libpath.render_text_switch(run.library_path));
     if (opts::stack.given || opts::g.value)
         if (auto rendered = opts::stack.render_switch()) lines.add(std::move(*rendered));
 }

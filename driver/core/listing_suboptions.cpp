@@ -123,15 +123,13 @@ std::string format_listing_layout(const ListingLayout& layout) {
                           std::string(1, layout.include));
 }
 
-Outcome<std::optional<std::string>> parse_listing_suboptions(Option& listing_option) {
-    const std::string text = listing_option.effective_text();
-    if (!text.empty() && text.find('=') == std::string::npos) return std::optional<std::string>();
+Outcome<ListingSuboptions> parse_listing_suboptions(const std::string& text) {
+    // A text without keywords is passed on as it stands.
+    if (!text.empty() && text.find('=') == std::string::npos) return ListingSuboptions{text, {}};
 
     auto scanned = scan_listing_suboptions(text);
     if (auto* error = std::get_if<SuboptionError>(&scanned))
         return fatal_error(error->message, error->subject, error->keyword);
     const ListingLayout& layout = std::get<ListingLayout>(scanned);
-    listing_option.clear_text();
-    listing_option.set_text(format_listing_layout(layout));
-    return layout.file_name;
+    return ListingSuboptions{format_listing_layout(layout), layout.file_name};
 }

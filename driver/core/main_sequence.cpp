@@ -167,7 +167,7 @@ Outcome<> remove_old_target(Executor& executor) {
 
 // The link options, the resource object of a Windows program, then the link.
 ExitStatus link(RunState& run, Executor& executor) {
-    convert_link_options(run.link_option_switches);
+    convert_link_options(run, run.link_option_switches);
     std::optional<std::string> resource_object;
     if (windows_target() && !run.res_files.empty()) {
         Outcome<std::optional<std::string>> converted = convert_resources(run, executor);

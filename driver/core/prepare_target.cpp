@@ -79,21 +79,18 @@ Outcome<> settle_single_source_names(RunState& run) {
     return settle_asm_name(run);
 }
 
+// The processor group's choice as the back end's machine model; -t3 adds none.
 void select_machine_model(VList& be_switches) {
     switch (opts::proc.selected) {
     case 0:
-        opts::t3.set_value_given(1);
         break;
     case 1:
-        opts::t4.set_value_given(1);
         be_switches.add_copy(MACHINE_MODEL_P4);
         break;
     case 2:
-        opts::tp.set_value_given(1);
         be_switches.add_copy(MACHINE_MODEL_P5);
         break;
     default:
-        opts::tpp.set_value_given(1);
         be_switches.add_copy(MACHINE_MODEL_PA);
         break;
     }

@@ -3,9 +3,11 @@
 // the steps derive, the switch lists the tools receive, the front end's files and what its report
 // says, and the temporary files. The main sequence owns the one RunState of a run and hands it to
 // the steps that use it.
+#include <map>
 #include <string>
 
 #include "host/names.hpp"
+#include "options/option.hpp"
 #include "support/vlist.hpp"
 
 constexpr int STAGE_SYNTAX = 0;  // syntax check only (-syn)
@@ -38,6 +40,9 @@ struct RunState {
     std::string object_file_name;  // the object -o names for the one source ("" when none)
     std::string listing_file_name; // the listing an f= suboption names ("" when none)
     std::string asm_file_name;     // the assembly file of the one source under -asm
+    std::string library_path;      // -libpath's directories, then the module path's, quoted
+    // The texts a DOS target gives the linker's memory options the user left unset.
+    std::map<const Option*, std::string> linker_defaults;
 
     // The switches each tool receives, gathered step by step in the order the tool reads them.
     VList fe_switches;          // front-end switches the driver derives

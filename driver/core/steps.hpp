@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/listing_suboptions.hpp"
 #include "core/run_state.hpp"
 #include "host/outcome.hpp"
 #include "host/run_tool.hpp"
@@ -44,10 +45,10 @@ void choose_link_switches(RunState& run);
 Outcome<VList> expand_sources(const VList& source_specs);
 Outcome<> name_target(RunState& run);
 
-// Switches derived from options (derive_switches.cpp, listing_suboptions.cpp). The listing
-// suboptions give back the file an f= names, if any.
+// Switches derived from options (derive_switches.cpp, listing_suboptions.cpp): a listing option's
+// text is read into the text it passes on and the file an f= names.
 Outcome<> derive_switches(RunState& run);
-Outcome<std::optional<std::string>> parse_listing_suboptions(Option& listing_option);
+Outcome<ListingSuboptions> parse_listing_suboptions(const std::string& text);
 
 // The front end (backend_switches.cpp, front_end_args.cpp, run_front_end.cpp): the back-end
 // switches, the files that carry them and the report, the record of each source, and the run.
@@ -73,7 +74,8 @@ Outcome<bool> compile_resources(const RunState& run, Executor& executor);
 Outcome<std::optional<std::string>> convert_resources(RunState& run, Executor& executor);
 
 // The link (convert_link_options.cpp, link_program.cpp).
-void convert_link_options(VList& link_option_switches);
+// The linker switches of the options, and of the defaults the target kind gave.
+void convert_link_options(const RunState& run, VList& link_option_switches);
 Outcome<bool> link_program(RunState& run, Executor& executor,
                            const std::optional<std::string>& resource_object);
 

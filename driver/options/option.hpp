@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 enum OptionKind : int {
     KIND_FLAG = 1,          // on/off; the "n" form turns it off
@@ -76,6 +77,8 @@ class Option {
     const char* selected_name() const;
     // The switch text that reproduces the option's state, or nothing.
     std::optional<std::string> render_switch() const;
+    // For a text or listing option: the switch that passes on a text derived from its own.
+    std::string render_text_switch(std::string_view text) const;
     // The option's entry in the option listing, or nothing.
     std::optional<std::string> list_entry() const;
 
