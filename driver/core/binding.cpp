@@ -11,13 +11,12 @@ namespace {
 constexpr const char* NO_FILE_SYSTEM_SWITCH = "-nofs ";
 } // namespace
 
-std::optional<VList> binder_arguments() {
+std::optional<VList> binder_arguments(const std::string& output) {
     if (!opts::bind.value) return std::nullopt;
     if (opts::winflag.enabled && opts::windowstype.selected != WINDOWS_CONSOLE) {
         warning(MSG_WINDOWS_INCOMPATIBLE, opts::bind.name);
         return std::nullopt;
     }
-    const std::string& output = opts::out.effective_text();
     VList arguments;
     arguments.add_copy(NO_FILE_SYSTEM_SWITCH);
     arguments.add(platform::extender_present() ? output : platform::short_path(output));

@@ -29,10 +29,6 @@ constexpr const char* LIB_DEF_SWITCH = "/def:";
 constexpr const char* LIB_OUT_SWITCH = "/out:";
 constexpr const char* LIB_MACHINE = "/machine:ix86";
 
-std::string output_name() {
-    return opts::out.effective_text();
-}
-
 // Copies a fragment's text unchanged (both are text files: CR LF line ends on Windows); a last line
 // without its line end gets one, so that it does not run into the next fragment's first line. A
 // fragment that cannot be read is passed over.
@@ -46,12 +42,13 @@ void copy_fragment(const std::string& fragment, std::ostream& out) {
     if (!lines.empty() && lines.back() != '\n') out << '\n';
 }
 
-Outcome<> write_definition_file(const VList& export_fragments, const std::string& file_name,
+// The header naming the DLL, then every export fragment the front end wrote.
+Outcome<> write_definition_file(const RunState& run, const std::string& file_name,
                                 const char* header) {
     std::ofstream out(platform::os_name(file_name));
     if (!out) return fatal_error(MSG_DEFINITION_FILE, file_name);
-    if (header) out << format_message(header, {change_extension(output_name(), nullptr, false)});
-    export_fragments.for_each(
+    if (header) out << format_message(header, {change_extension(run.target_name, nullptr, false)});
+    run.export_fragments.for_each(
         [&out](const std::string& fragment) { copy_fragment(fragment, out); });
     out.close();
     if (!out) return fatal_error(MSG_DEFINITION_FILE, file_name);
@@ -70,7 +67,7 @@ Outcome<> run_import_library_tool(Executor& executor, const char* tool, const VL
 
 Outcome<bool> make_library(const RunState& run, Executor& executor) {
     VList lines;
-    lines.add(library_manager_first_line(output_name()));
+    lines.add(library_manager_first_line(run.target_name));
     run.link_objects.for_each([&lines](const std::string& object) {
         lines.add(concat_strings(COMPILED_MEMBER_PREFIX, object, COMPILED_MEMBER_SUFFIX));
     });
@@ -82,13 +79,12 @@ Outcome<bool> make_library(const RunState& run, Executor& executor) {
 }
 
 Outcome<> make_import_library(const RunState& run, Executor& executor) {
-    std::string out = output_name();
+    const std::string& out = run.target_name;
     std::string import_library = change_extension(out, EXT_LIB, false);
     std::string definitions = change_extension(out, EXT_DEF, false);
     VList arguments;
     if (ml_convention_is(ML_BC)) {
-        if (Outcome<> written = write_definition_file(run.export_fragments, definitions, BC_HEADER);
-            written.ended())
+        if (Outcome<> written = write_definition_file(run, definitions, BC_HEADER); written.ended())
             return written;
         for (const char* s : IMPLIB_SWITCHES)
             arguments.add_copy(s);
@@ -97,8 +93,7 @@ Outcome<> make_import_library(const RunState& run, Executor& executor) {
         return run_import_library_tool(executor, IMPLIB_TOOL, arguments);
     }
     if (ml_convention_is(ML_MSVC)) {
-        if (Outcome<> written =
-                write_definition_file(run.export_fragments, definitions, MSVC_HEADER);
+        if (Outcome<> written = write_definition_file(run, definitions, MSVC_HEADER);
             written.ended())
             return written;
         arguments.add(concat_strings(LIB_DEF_SWITCH, quoted(definitions)));
@@ -106,6 +101,5 @@ Outcome<> make_import_library(const RunState& run, Executor& executor) {
         arguments.add_copy(LIB_MACHINE);
         return run_import_library_tool(executor, LIB_TOOL, arguments);
     }
-    return write_definition_file(run.export_fragments, change_extension(out, EXT_IMP, false),
-                                 nullptr);
+    return write_definition_file(run, change_extension(out, EXT_IMP, false), nullptr);
 }

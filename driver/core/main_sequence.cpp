@@ -42,13 +42,9 @@ void parse_fig_file_and_command_tail(RunState& run, const std::string& tail) {
     parse_command_text(run, command_text.text());
 }
 
-std::string target_file() {
-    return opts::out.effective_text();
-}
-
 // A later step broke the output: with -zfe_no_bad_exe the output goes with the temporary files.
 ExitStatus failed_output(RunState& run, ExitStatus status) {
-    if (opts::zfe_no_bad_exe.value) run.temp_files.add_copy(target_file());
+    if (opts::zfe_no_bad_exe.value) run.temp_files.add_copy(run.target_name);
     return status;
 }
 
@@ -158,10 +154,10 @@ bool link_wanted(const RunState& run) {
 
 // Removes the old target so that a failed link cannot leave it looking current. A show-only run
 // removes nothing of the user's.
-Outcome<> remove_old_target(Executor& executor) {
-    if (opts::verbose.value) print_out(MSG_DELETING_TARGET, target_file());
-    if (executor.remove_user_file(target_file()) == platform::ERROR_ACCESS_DENIED)
-        return fatal_error(MSG_TARGET_LOCKED, target_file());
+Outcome<> remove_old_target(const std::string& target, Executor& executor) {
+    if (opts::verbose.value) print_out(MSG_DELETING_TARGET, target);
+    if (executor.remove_user_file(target) == platform::ERROR_ACCESS_DENIED)
+        return fatal_error(MSG_TARGET_LOCKED, target);
     return {};
 }
 
@@ -182,14 +178,14 @@ ExitStatus link(RunState& run, Executor& executor) {
 
 // The program or DLL: the old one removed, the link, then the import library or the binding.
 ExitStatus make_program(RunState& run, Executor& executor) {
-    if (Outcome<> removed = remove_old_target(executor); removed.ended())
+    if (Outcome<> removed = remove_old_target(run.target_name, executor); removed.ended())
         return removed.end().status;
     if (ExitStatus linked = link(run, executor); linked != ExitStatus::Success) return linked;
     if (opts::dll.value) {
         Outcome<> imports = make_import_library(run, executor);
         return imports.ended() ? imports.end().status : ExitStatus::Success;
     }
-    std::optional<VList> binding = binder_arguments();
+    std::optional<VList> binding = binder_arguments(run.target_name);
     if (!binding) return ExitStatus::Success;
     Outcome<bool> bound = bind_extender(executor, *binding);
     if (bound.ended()) return bound.end().status;
@@ -206,10 +202,10 @@ ExitStatus make_object_library(const RunState& run, Executor& executor) {
 ExitStatus link_and_run(RunState& run, Executor& executor) {
     if (!opts::winflag.enabled && !opts::bind.value)
         run.link_switches.add(concat_strings(SWITCH_STUB, DOS_STUB));
-    ExitStatus made = extension_is(target_file(), EXT_LIB) ? make_object_library(run, executor)
-                                                           : make_program(run, executor);
+    ExitStatus made = extension_is(run.target_name, EXT_LIB) ? make_object_library(run, executor)
+                                                             : make_program(run, executor);
     if (made != ExitStatus::Success || run.build_stage != STAGE_RUN) return made;
-    Outcome<bool> ran = run_program(executor);
+    Outcome<bool> ran = run_program(executor, run.target_name);
     if (ran.ended()) return ran.end().status;
     return *ran ? ExitStatus::Success : ExitStatus::Failed;
 }

@@ -40,6 +40,7 @@ struct RunState {
     std::string object_file_name;  // the object -o names for the one source ("" when none)
     std::string listing_file_name; // the listing an f= suboption names ("" when none)
     std::string asm_file_name;     // the assembly file of the one source under -asm
+    std::string target_name;       // the program, DLL or object library made ("" under -c)
     std::string library_path;      // -libpath's directories, then the module path's, quoted
     // The texts a DOS target gives the linker's memory options the user left unset.
     std::map<const Option*, std::string> linker_defaults;

@@ -83,8 +83,8 @@ Outcome<bool> link_program(RunState& run, Executor& executor,
 Outcome<bool> make_library(const RunState& run, Executor& executor);
 Outcome<> make_import_library(const RunState& run, Executor& executor);
 
-// Binding and running the program (binding.cpp, run_program.cpp). The binder's arguments, or
-// nothing when the program is not bound.
-std::optional<VList> binder_arguments();
+// Binding and running the program (binding.cpp, run_program.cpp). The binder's arguments for the
+// output, or nothing when the program is not bound.
+std::optional<VList> binder_arguments(const std::string& output);
 Outcome<bool> bind_extender(Executor& executor, const VList& arguments);
-Outcome<bool> run_program(Executor& executor);
+Outcome<bool> run_program(Executor& executor, const std::string& program_name);
