@@ -7,7 +7,6 @@
 
 #include "core/steps.hpp"
 #include "fuzz_support.hpp"
-#include "host/run_state.hpp"
 
 namespace {
 void write_response_files() {
@@ -27,7 +26,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::reset_driver_state();
     const fuzz::ExactText text(std::string_view(reinterpret_cast<const char*>(data), size));
-    fuzz::run_input([&] { parse_command_text(text.begin()); });
+    RunState run = fuzz::fresh_run_state();
+    fuzz::run_input([&] { parse_command_text(run, text.begin()); });
 
     fuzz::check(run.rc_scripts.count() <= 1 && run.res_files.count() <= 1, "two resource inputs");
     fuzz::check(run.rc_scripts.count() <= run.res_files.count(),

@@ -11,7 +11,6 @@
 
 #include "core/steps.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 
 namespace fuzz {
 namespace {
@@ -47,7 +46,12 @@ void set_up() {
 
 void reset_driver_state() {
     reset_run_state();
+}
+
+RunState fresh_run_state() {
+    RunState run;
     run.home_dir = work_dir();
+    return run;
 }
 
 const std::string& work_dir() {

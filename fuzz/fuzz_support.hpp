@@ -1,11 +1,14 @@
 #pragma once
-// What every fuzz target shares: the driver's global state put back before each input, a private
-// directory for the files a target writes, and runs that end through driver_exit or print_help
-// taken as a normal outcome (the fuzz build's stand-ins throw RunEnded instead of exiting).
+// What every fuzz target shares: the driver's global state put back and a fresh run state before
+// each input, a private directory for the files a target writes, and start-up code that ends the
+// run through driver_exit or print_help taken as a normal outcome (the fuzz build's stand-ins
+// throw RunEnded instead of exiting).
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/run_state.hpp"
 
 namespace fuzz {
 
@@ -13,11 +16,14 @@ struct RunEnded {
     int status;
 };
 
-// Once per process: standard output to /dev/null, the work directory, TMP and home_dir in it.
+// Once per process: standard output to /dev/null, the work directory and TMP in it.
 void set_up();
 
 // Options as init_options leaves them at start-up; every global list and scalar as at start-up.
 void reset_driver_state();
+
+// A fresh run state whose home_dir is the work directory.
+RunState fresh_run_state();
 
 // A fresh directory made by set_up and removed at exit; ends with '/'.
 const std::string& work_dir();

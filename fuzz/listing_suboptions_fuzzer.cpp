@@ -47,13 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::reset_driver_state();
     const fuzz::ExactText input(std::string_view(reinterpret_cast<const char*>(data), size));
     const std::string text(input.begin());
-    opts::lst.set_value_given(1);
-    opts::lst.set_text_given(text);
+    const Outcome<ListingSuboptions> read = parse_listing_suboptions(text);
+    if (read.ended()) return 0;
 
-    const bool ended = fuzz::run_input([] { parse_listing_suboptions(opts::lst); }).has_value();
-    if (ended) return 0;
-
-    const std::string& result = opts::lst.effective_text();
+    const std::string& result = read->text;
     if (!text.empty() && text.find('=') == std::string::npos)
         fuzz::check(result == text, "a text without suboptions was changed");
     else

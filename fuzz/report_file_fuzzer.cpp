@@ -1,13 +1,12 @@
 // process_report_file on a compiler-to-driver file holding the input after its first byte, whose
 // bits choose the caller's flags and the options the reader consults. The library manager is not
-// run: a stand-in for make_module_library keeps its bookkeeping and removes no file.
+// run: the module libraries are handed to a builder that makes nothing and removes no file.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "core/steps.hpp"
 #include "fuzz_support.hpp"
-#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 
 namespace {
@@ -19,14 +18,11 @@ constexpr std::uint8_t LIBRARIES_FAIL = 8;
 constexpr std::uint8_t ASM = 16;
 
 bool libraries_fail = false;
-} // namespace
 
-bool make_module_library() {
-    for (int i = run.module_objects.count() - 1; i >= 0; --i)
-        run.temp_files.add_copy(run.module_objects.at(i));
-    run.module_objects.clear();
+Outcome<bool> build_nothing(const std::string&, const VList&) {
     return !libraries_fail;
 }
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::set_up();
@@ -40,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     libraries_fail = flags & LIBRARIES_FAIL;
     opts::verbose.value = (flags & VERBOSE) ? 1 : 0;
     opts::asm_.value = (flags & ASM) ? 1 : 0;
+    RunState run = fuzz::fresh_run_state();
     run.asm_file_name = "a.asm";
     run.compiled_objects.add_copy("a.obj");
     run.compiled_objects.add_copy("b.obj");
@@ -47,15 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         REPORT_FILE, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
 
     const bool front_end_failed = flags & FRONT_END_FAILED;
-    bool result = false;
-    const std::optional<int> ended = fuzz::run_input(
-        [&] { result = process_report_file(flags & SINGLE_SOURCE, front_end_failed); });
+    const Outcome<bool> result =
+        process_report_file(run, flags & SINGLE_SOURCE, front_end_failed, build_nothing);
 
-    if (ended) {
+    if (result.ended()) {
         // Only a report without its closing line (1) or an unknown status (4) ends the run.
-        fuzz::check(*ended == 1 || *ended == 4, "the report ended the run with another status");
+        const ExitStatus status = result.end().status;
+        fuzz::check(status == ExitStatus::NoCompleteReport || status == ExitStatus::Failed,
+                    "the report ended the run with another status");
         return 0;
     }
-    fuzz::check(!(front_end_failed && result), "a failed front end reported success");
+    fuzz::check(!(front_end_failed && *result), "a failed front end reported success");
     return 0;
 }

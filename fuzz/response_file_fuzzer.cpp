@@ -24,16 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::write_work_file(RESPONSE_FILE,
                           std::string_view(reinterpret_cast<const char*>(data), size));
 
+    RunState run = fuzz::fresh_run_state();
     StrBuf text;
-    int found = 0;
-    fuzz::run_input([&] { found = read_response_file(RESPONSE_FILE, text); });
+    bool found = false;
+    fuzz::run_input([&] { found = read_response_file(run, RESPONSE_FILE, text); });
 
-    fuzz::check(found == 1, "the response file was not read");
+    fuzz::check(found, "the response file was not read");
     const std::string& read = text.str();
     fuzz::check(read.ends_with(SENTINEL), "the text does not end with the sentinel");
     fuzz::check(read.find('\0') == std::string::npos, "a NUL reached the command text");
     fuzz::check(read.size() <= size + SENTINEL.size(), "the text grew beyond the file");
 
-    fuzz::run_input([&] { parse_command_text(text.text()); });
+    fuzz::run_input([&] { parse_command_text(run, text.text()); });
     return 0;
 }

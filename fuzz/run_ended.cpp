@@ -7,6 +7,8 @@
 #include "host/report.hpp"
 #include "options/option_table.hpp"
 
+void delete_at_exit(VList*) {}
+
 void driver_exit(ExitStatus status) {
     print_warnings();
     std::fflush(stdout);

@@ -15,7 +15,6 @@
 
 #include "core/steps.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "options/option_listing.hpp"
 #include "options/option_table.hpp"
 

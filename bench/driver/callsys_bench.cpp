@@ -1,6 +1,6 @@
-// Running a tool with N arguments, in an argument file and on the command line. Under the #
-// option the executor writes the argument file and shows the command instead of starting the
-// tool, so the driver's own work is what is measured.
+// Running a tool with N arguments, in an argument file and on the command line. The show-only
+// executor writes the argument file and shows the command instead of starting the tool, so the
+// driver's own work is what is measured.
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,15 +25,15 @@ void run_shown(benchmark::State& state, bool with_argument_file) {
                               with_argument_file ? ArgumentPassing::PrefixedArgumentFile
                                                  : ArgumentPassing::CommandLine);
     bench::reset_driver_state();
-    opts::show_only.value = 1;
+    VList temp_files;
+    Executor executor("", temp_files, Execution::ShowOnly);
     bench::SilencedStdout silenced;
     for (auto _ : state) {
-        run_tool(command);
-        for (const std::string& file : run.temp_files)
+        benchmark::DoNotOptimize(executor.run(command));
+        for (const std::string& file : temp_files)
             std::remove(file.c_str());
-        run.temp_files.clear();
+        temp_files.clear();
     }
-    opts::show_only.value = 0;
     state.SetComplexityN(n);
 }
 

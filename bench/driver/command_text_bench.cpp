@@ -13,7 +13,8 @@ void parse_words(benchmark::State& state, std::string_view pattern) {
     bench::SilencedStdout silenced;
     for (auto _ : state) {
         bench::reset_driver_state();
-        parse_command_text(text.c_str());
+        RunState run;
+        parse_command_text(run, text.c_str());
         benchmark::ClobberMemory();
     }
     state.SetComplexityN(n);
@@ -49,7 +50,8 @@ void BM_LongSwitchArgument(benchmark::State& state) {
     const std::string text = "-out " + std::string(static_cast<std::size_t>(n), 'x') + ".exe";
     for (auto _ : state) {
         bench::reset_driver_state();
-        parse_command_text(text.c_str());
+        RunState run;
+        parse_command_text(run, text.c_str());
     }
     state.SetComplexityN(n);
 }
@@ -73,9 +75,10 @@ void BM_ReadResponseFile(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     bench::ScratchDir dir;
     const std::string name = dir.write("words.rsp", response_file_text(n));
+    RunState run;
     for (auto _ : state) {
         StrBuf text;
-        read_response_file(name, text);
+        read_response_file(run, name, text);
         benchmark::DoNotOptimize(text.text());
     }
     state.SetComplexityN(n);
@@ -88,7 +91,8 @@ void BM_ParseResponseFile(benchmark::State& state) {
     bench::SilencedStdout silenced;
     for (auto _ : state) {
         bench::reset_driver_state();
-        parse_command_text(word.c_str());
+        RunState run;
+        parse_command_text(run, word.c_str());
     }
     state.SetComplexityN(n);
 }

@@ -11,8 +11,9 @@ void BM_DeriveSwitches(benchmark::State& state) {
     for (auto _ : state) {
         bench::reset_driver_state();
         opts::mod.set_text_given(module_path);
-        derive_switches();
-        benchmark::DoNotOptimize(opts::libpath.effective_text().size());
+        RunState run;
+        benchmark::DoNotOptimize(derive_switches(run).ended());
+        benchmark::DoNotOptimize(run.library_path.size());
     }
     state.SetComplexityN(n);
 }

@@ -15,7 +15,7 @@ void BM_OptionListing(benchmark::State& state) {
     set_long_texts(n);
     bench::SilencedStdout silenced;
     for (auto _ : state) {
-        run.listing_printed = false;
+        reset_option_listing();
         print_option_listing();
     }
     state.SetComplexityN(n);

@@ -2,7 +2,6 @@
 // objects, then the closing line.
 #include "bench_support.hpp"
 #include "core/steps.hpp"
-#include "host/run_state.hpp"
 
 namespace {
 
@@ -15,10 +14,14 @@ void BM_ReportFile(benchmark::State& state) {
                                                       "src%d.f90*src%d.obj*delete*src%d.lst\n",
                                                       "") +
                                     "(\n");
+    const ModuleLibraryBuilder no_libraries = [](const std::string&, const VList&) {
+        return Outcome<bool>(true);
+    };
     for (auto _ : state) {
         bench::reset_driver_state();
+        RunState run;
         run.report_file_name = report;
-        benchmark::DoNotOptimize(process_report_file(false, false));
+        benchmark::DoNotOptimize(process_report_file(run, false, false, no_libraries).ended());
     }
     state.SetComplexityN(n);
 }

@@ -3,7 +3,6 @@
 
 #include "core/steps.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "host/temp_files.hpp"
 #include "options/option_table.hpp"
 #include "platform/platform.hpp"
@@ -54,48 +53,51 @@ constexpr const char* LEVEL_1[] = {"-mGLOB_opt_level=3"};
 constexpr const char* LEVEL_2[] = {"-mGLOB_opt_level=3"};
 constexpr const char* LEVEL_3[] = {"-mGLOB_opt_level=3", "-mIPOPT_activate", "-mIPOPT_temp_dir=."};
 
-template <std::size_t N> void add_all(const char* const (&switches)[N]) {
+template <std::size_t N> void add_all(VList& be_switches, const char* const (&switches)[N]) {
     for (const char* s : switches)
-        run.be_switches.add_copy(s);
+        be_switches.add_copy(s);
 }
 
-void add_optimisation_switches() {
+Outcome<> add_optimisation_switches(VList& be_switches) {
     int level = opts::opt.selected;
-    if (opts::trace.value && level != 0) run.be_switches.add_copy(USE_BASE_POINTER);
+    if (opts::trace.value && level != 0) be_switches.add_copy(USE_BASE_POINTER);
     switch (level) {
     case 0:
-        add_all(LEVEL_0);
+        add_all(be_switches, LEVEL_0);
         break;
     case 1:
-        add_all(LEVEL_1);
+        add_all(be_switches, LEVEL_1);
         break;
     case 2:
-        add_all(LEVEL_2);
+        add_all(be_switches, LEVEL_2);
         break;
     case 3:
-        add_all(LEVEL_3);
+        add_all(be_switches, LEVEL_3);
         break;
     default:
-        fatal(MSG_INVALID_OPT_LEVEL, level);
+        return fatal_error(MSG_INVALID_OPT_LEVEL, level);
     }
+    return {};
 }
 
 } // namespace
 
-void build_backend_switches() {
-    add_all(LEADING_SWITCHES);
-    run.be_switches.add_copy(opts::winflag.enabled ? ASM_TARGET_WINDOWS : ASM_TARGET_DOS);
-    if (opts::asm_.value) run.be_switches.add(concat_strings(AS_OUTPUT_FILE, run.asm_file_name));
-    run.be_switches.add_copy(CALL_NAME_CONVENTION);
+Outcome<> build_backend_switches(RunState& run) {
+    VList& be_switches = run.be_switches;
+    add_all(be_switches, LEADING_SWITCHES);
+    be_switches.add_copy(opts::winflag.enabled ? ASM_TARGET_WINDOWS : ASM_TARGET_DOS);
+    if (opts::asm_.value) be_switches.add(concat_strings(AS_OUTPUT_FILE, run.asm_file_name));
+    be_switches.add_copy(CALL_NAME_CONVENTION);
     if (opts::g.value)
-        add_all(DEBUG_SWITCHES);
-    else
-        add_optimisation_switches();
-    add_all(TRAILING_SWITCHES);
+        add_all(be_switches, DEBUG_SWITCHES);
+    else if (Outcome<> levels = add_optimisation_switches(be_switches); levels.ended())
+        return levels;
+    add_all(be_switches, TRAILING_SWITCHES);
+    return {};
 }
 
-std::string write_backend_file() {
+Outcome<std::string> write_backend_file(const VList& be_switches) {
     std::ostringstream text;
-    run.be_switches.write_to(text);
+    be_switches.write_to(text);
     return make_temp_file(std::move(text).str(), MSG_BACKEND_WRITE);
 }

@@ -2,7 +2,6 @@
 #include "core/steps.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "host/run_tool.hpp"
 #include "options/option_table.hpp"
 #include "platform/platform.hpp"
@@ -12,19 +11,21 @@ namespace {
 constexpr const char* NO_FILE_SYSTEM_SWITCH = "-nofs ";
 } // namespace
 
-bool prepare_binding() {
-    if (!opts::bind.value) return false;
+std::optional<VList> binder_arguments(const std::string& output) {
+    if (!opts::bind.value) return std::nullopt;
     if (opts::winflag.enabled && opts::windowstype.selected != WINDOWS_CONSOLE) {
         warning(MSG_WINDOWS_INCOMPATIBLE, opts::bind.name);
-        return false;
+        return std::nullopt;
     }
-    const std::string& output = opts::out.effective_text();
-    run.bind_args.add_copy(NO_FILE_SYSTEM_SWITCH);
-    run.bind_args.add(platform::extender_present() ? output : platform::short_path(output));
-    run.bind_args.add_copy(BINDER_FILE);
-    return true;
+    VList arguments;
+    arguments.add_copy(NO_FILE_SYSTEM_SWITCH);
+    arguments.add(platform::extender_present() ? output : platform::short_path(output));
+    arguments.add_copy(BINDER_FILE);
+    return arguments;
 }
 
-bool bind_extender() {
-    return run_tool(ToolCommand(BINDER, run.bind_args));
+Outcome<bool> bind_extender(Executor& executor, const VList& arguments) {
+    Outcome<ToolResult> bound = executor.run(ToolCommand(BINDER, arguments));
+    if (bound.ended()) return bound.end();
+    return succeeded(*bound);
 }

@@ -1,7 +1,6 @@
 // The fixed linker switches of the target kind, and the stack and memory defaults.
 #include "core/steps.hpp"
 #include "host/names.hpp"
-#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "support/string_utils.hpp"
 
@@ -31,44 +30,44 @@ constexpr const char* CLASS_ORDER[] = {
     "-order class STACK", "-order class RSRC", "-empty class BSS",
 };
 
-void link(const char* linker_switch) {
+void link(RunState& run, const char* linker_switch) {
     run.link_switches.add_copy(linker_switch);
 }
 
 // The stack size for every target; the front end is told it too.
-void set_stack_default() {
+void set_stack_default(VList& fe_switches) {
     if (!opts::stack.given) opts::stack.set_text_given(DEFAULT_STACK);
-    if (auto rendered = opts::stack.render_switch()) run.fe_switches.add(std::move(*rendered));
+    if (auto rendered = opts::stack.render_switch()) fe_switches.add(std::move(*rendered));
 }
 
-void add_trace_switches() {
+void add_trace_switches(RunState& run) {
     run.link_switches.add(quoted(concat_strings(run.home_dir, TRACE_OBJECT)));
-    link(CVSYM);
-    link(NOCVPACK);
-    link(PUBLIST_BYVALUE);
-    link(EXEFORMAT_PORTEXE);
+    link(run, CVSYM);
+    link(run, NOCVPACK);
+    link(run, PUBLIST_BYVALUE);
+    link(run, EXEFORMAT_PORTEXE);
 }
 
-void choose_dos_switches(bool g, bool trace) {
-    if (g) link(SUBSYSTEM_DOS);
-    link(OFFSET_DOS);
-    if (!opts::maxdata.given && !g) opts::maxdata.set_text_given(DEFAULT_MAXDATA);
-    if (!opts::minreal.given) opts::minreal.set_text_given(DEFAULT_MINREAL);
-    if (!opts::maxreal.given) opts::maxreal.set_text_given(DEFAULT_MAXREAL);
-    set_stack_default();
+void choose_dos_switches(RunState& run, bool g, bool trace) {
+    if (g) link(run, SUBSYSTEM_DOS);
+    link(run, OFFSET_DOS);
+    if (!opts::maxdata.given && !g) run.linker_defaults[&opts::maxdata] = DEFAULT_MAXDATA;
+    if (!opts::minreal.given) run.linker_defaults[&opts::minreal] = DEFAULT_MINREAL;
+    if (!opts::maxreal.given) run.linker_defaults[&opts::maxreal] = DEFAULT_MAXREAL;
+    set_stack_default(run.fe_switches);
     if (trace) {
-        add_trace_switches();
+        add_trace_switches(run);
         if (!g) {
-            link(SUBSYSTEM_DOS);
-            link(MARKPHAR);
+            link(run, SUBSYSTEM_DOS);
+            link(run, MARKPHAR);
         }
     }
     if (g) {
         run.fe_switches.add_copy(FRONT_END_DEBUG_SWITCH);
         for (const char* s : {CVSYM, CV4LINES, NOCVPACK, MARKPHAR, PEBIAS, EXEFORMAT_PORTEXE})
-            link(s);
+            link(run, s);
     }
-    if (!g && !trace) link(EXEFORMAT_EXP);
+    if (!g && !trace) link(run, EXEFORMAT_EXP);
 }
 
 const char* start_symbol(bool console) {
@@ -77,33 +76,33 @@ const char* start_symbol(bool console) {
     return console ? START_CONSOLE : START_WINDOWS;
 }
 
-void choose_windows_switches(bool g, bool trace) {
+void choose_windows_switches(RunState& run, bool g, bool trace) {
     bool console = opts::windowstype.selected == WINDOWS_CONSOLE;
-    set_stack_default();
-    if (trace) add_trace_switches();
+    set_stack_default(run.fe_switches);
+    if (trace) add_trace_switches(run);
     if (g) run.fe_switches.add_copy(FRONT_END_DEBUG_SWITCH);
-    link(console ? SUBSYSTEM_CONSOLE : SUBSYSTEM_WINDOWS);
-    link(start_symbol(console));
+    link(run, console ? SUBSYSTEM_CONSOLE : SUBSYSTEM_WINDOWS);
+    link(run, start_symbol(console));
     if (g) {
-        link(CVSYM);
-        link(CV4LINES);
-        link(NOCVPACK);
+        link(run, CVSYM);
+        link(run, CV4LINES);
+        link(run, NOCVPACK);
     }
-    link(EXEFORMAT_PORTEXE);
+    link(run, EXEFORMAT_PORTEXE);
     run.link_switches.add(concat_strings(SWITCH_STUB, WINDOWS_STUB));
-    link(OFFSET_WINDOWS);
+    link(run, OFFSET_WINDOWS);
     if (!opts::staticlink.value)
         for (const char* s : CLASS_ORDER)
-            link(s);
+            link(run, s);
 }
 
 } // namespace
 
-void choose_link_switches() {
+void choose_link_switches(RunState& run) {
     bool g = opts::g.value != 0;
     bool trace = opts::trace.value != 0;
     if (opts::winflag.enabled)
-        choose_windows_switches(g, trace);
+        choose_windows_switches(run, g, trace);
     else
-        choose_dos_switches(g, trace);
+        choose_dos_switches(run, g, trace);
 }

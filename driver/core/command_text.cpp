@@ -3,7 +3,6 @@
 #include "core/steps.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "options/switch_parser.hpp"
 #include "support/string_utils.hpp"
@@ -21,10 +20,13 @@ constexpr int MAX_RESPONSE_FILE_DEPTH = 64;
 // One more response file is being parsed for as long as this lives.
 class NestingLevel {
   public:
-    NestingLevel() { ++run.response_file_depth; }
-    ~NestingLevel() { --run.response_file_depth; }
+    explicit NestingLevel(int& depth) : depth_(depth) { ++depth_; }
+    ~NestingLevel() { --depth_; }
     NestingLevel(const NestingLevel&) = delete;
     NestingLevel& operator=(const NestingLevel&) = delete;
+
+  private:
+    int& depth_;
 };
 
 bool is_ascii_letter(char c) {
@@ -40,9 +42,10 @@ void strip_trailing_space(std::string& s) {
         s.pop_back();
 }
 
-// Applies a recognised switch to its option, by the option's kind.
-void apply_switch(Option& option, const std::string& word, std::optional<std::string> argument,
-                  bool negated) {
+// Applies a recognised switch to its option, by the option's kind. The pass-through switches go
+// to the front end's and back end's lists, and -file names a source whatever its extension.
+void apply_switch(RunState& run, Option& option, const std::string& word,
+                  std::optional<std::string> argument, bool negated) {
     if (argument) strip_trailing_space(*argument);
     const char* text = argument ? argument->c_str() : nullptr;
     switch (option.kind) {
@@ -58,6 +61,7 @@ void apply_switch(Option& option, const std::string& word, std::optional<std::st
     case KIND_TEXT:
         if (option.negatable) option.enabled = negated ? 0 : 1;
         option.set_text_given(text);
+        if (&option == &opts::file && text) add_source(run, text);
         break;
     case KIND_CHOICE:
         if (option.on_select) option.on_select();
@@ -82,7 +86,7 @@ void apply_switch(Option& option, const std::string& word, std::optional<std::st
 }
 
 // The words of the response file named after '@' take the place of the '@' word.
-const char* parse_response_file_word(const char* text) {
+const char* parse_response_file_word(RunState& run, const char* text) {
     std::optional<std::string> name;
     const char* rest = next_word(text, name, true, false);
     if (!name) {
@@ -92,20 +96,20 @@ const char* parse_response_file_word(const char* text) {
         fatal(MSG_NESTED_TOO_DEEPLY, *name);
     }
     StrBuf contents;
-    if (read_response_file(*name, contents)) {
-        NestingLevel level;
-        parse_command_text(contents.text());
+    if (read_response_file(run, *name, contents)) {
+        NestingLevel level(run.response_file_depth);
+        parse_command_text(run, contents.text());
     }
     return rest;
 }
 
-const char* parse_file_word(const char* text) {
+const char* parse_file_word(RunState& run, const char* text) {
     std::optional<std::string> word;
     const char* rest = next_word(text, word, true, false);
     if (!word)
         fatal(MSG_INVALID_FILE_NAME);
     else
-        sort_file_word(*word);
+        sort_file_word(run, *word);
     return rest;
 }
 
@@ -141,26 +145,26 @@ const char* next_word(const char* text, std::optional<std::string>& word, bool b
     return skip_space(p);
 }
 
-void parse_command_text(const char* text) {
+void parse_command_text(RunState& run, const char* text) {
     const char* p = text;
     for (;;) {
         p = skip_space(p);
         const char c = *p;
         if (c == '\0') return;
         if (c == '-') {
-            p = parse_switch(p + 1);
+            p = parse_switch(run, p + 1);
         } else if (c == '?' && !is_ascii_letter(p[1]) && p[1] != '?') {
             opts::help.set_value_given(1);
             ++p;
         } else if (c == '@') {
-            p = parse_response_file_word(p + 1);
+            p = parse_response_file_word(run, p + 1);
         } else {
-            p = parse_file_word(p);
+            p = parse_file_word(run, p);
         }
     }
 }
 
-const char* parse_switch(const char* text) {
+const char* parse_switch(RunState& run, const char* text) {
     std::optional<std::string> name;
     const char* cursor = next_word(text, name, true, true);
     if (!name) {
@@ -170,7 +174,7 @@ const char* parse_switch(const char* text) {
     std::optional<std::string> argument;
     bool negated = false;
     if (Option* option = match_switch(*name, cursor, argument, negated)) {
-        apply_switch(*option, *name, std::move(argument), negated);
+        apply_switch(run, *option, *name, std::move(argument), negated);
         return cursor;
     }
 

@@ -2,7 +2,6 @@
 #include "core/steps.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "support/string_utils.hpp"
 
@@ -54,13 +53,18 @@ std::optional<std::string> linker_switch(const Conversion& conversion) {
 
 } // namespace
 
-void convert_link_options() {
+void convert_link_options(const RunState& run, VList& link_option_switches) {
     for (const Conversion& conversion : CONVERSIONS) {
-        if (!holds(conversion)) continue;
+        auto default_text = run.linker_defaults.find(&conversion.option);
+        const bool defaulted = default_text != run.linker_defaults.end();
+        if (!defaulted && !holds(conversion)) continue;
         if (conversion.dos_only && opts::winflag.enabled) {
             warning(MSG_WINDOWS_INCOMPATIBLE, conversion.option.name);
             continue;
         }
-        if (auto line = linker_switch(conversion)) run.link_option_switches.add(std::move(*line));
+        if (defaulted)
+            link_option_switches.add(conversion.option.render_text_switch(default_text->second));
+        else if (auto line = linker_switch(conversion))
+            link_option_switches.add(std::move(*line));
     }
 }

@@ -4,7 +4,6 @@
 
 #include "core/steps.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "support/file_names.hpp"
 #include "support/string_utils.hpp"
@@ -21,7 +20,7 @@ constexpr const char* FE_INLINE_INTRINSIC = "-zfe_inline_intrinsic";
 constexpr const char* KIT_LIBRARY_DIR = "lib";
 constexpr const char* MSG_INCOMPATIBLE = "%s switch incompatible with other switches, ignoring";
 
-void render(const Option& option) {
+void render(RunState& run, const Option& option) {
     if (std::optional<std::string> text = option.render_switch()) run.fe_switches.add(*text);
 }
 
@@ -29,65 +28,64 @@ bool has_text(const Option& option) {
     return !option.effective_text().empty();
 }
 
-// Every directory of the module path is also searched for libraries, each in double quotes.
-void add_module_dirs_to_libpath() {
+// The library directories: -libpath's, then every directory of the module path (each also
+// searched for libraries), each in double quotes.
+std::string library_path() {
+    std::string path = opts::libpath.effective_text();
+    if (!has_text(opts::mod)) return path;
     for (const std::string& dir : split_module_path(opts::mod.effective_text())) {
-        std::string quoted = concat_strings("\"", dir, "\"");
-        if (has_text(opts::libpath)) {
-            opts::libpath.extend_text(",");
-            opts::libpath.extend_text(quoted);
-        } else {
-            opts::libpath.set_text(quoted);
-        }
+        if (!path.empty()) path += ",";
+        path += quoted(dir);
     }
+    return path;
 }
 
-void derive_checks_and_build_stage() {
+void derive_checks_and_build_stage(RunState& run) {
     if (opts::ap.value) {
         run.be_switches.add_copy(BE_MAINTAIN_PRECISION);
         run.inline_intrinsics_ok = false;
     }
-    if (has_text(opts::block)) render(opts::block);
+    if (has_text(opts::block)) render(run, opts::block);
     if (opts::c.value) run.build_stage = STAGE_COMPILE;
-    if (opts::chk.value) render(opts::chk);
+    if (opts::chk.value) render(run, opts::chk);
     if (opts::dbl.value) {
-        render(opts::dbl);
+        render(run, opts::dbl);
         run.be_switches.add_copy(BE_REAL_TO_DOUBLE);
     }
     if (opts::d_intrinsic.value) {
-        render(opts::d_intrinsic);
+        render(run, opts::d_intrinsic);
         opts::g.value = 0;
     }
-    if (opts::dal.given) render(opts::dal);
-    if (has_text(opts::swm)) render(opts::swm);
-    if (opts::debug.given) render(opts::debug);
-    if (opts::e0.given) render(opts::e0);
-    if (opts::e1.given) render(opts::e1);
-    if (opts::hed.given) render(opts::hed);
-    if (has_text(opts::i)) render(opts::i);
-    if (opts::in.given) render(opts::in);
+    if (opts::dal.given) render(run, opts::dal);
+    if (has_text(opts::swm)) render(run, opts::swm);
+    if (opts::debug.given) render(run, opts::debug);
+    if (opts::e0.given) render(run, opts::e0);
+    if (opts::e1.given) render(run, opts::e1);
+    if (opts::hed.given) render(run, opts::hed);
+    if (has_text(opts::i)) render(run, opts::i);
+    if (opts::in.given) render(run, opts::in);
 }
 
-void derive_paths() {
+void derive_paths(RunState& run) {
     if (opts::wisk.value)
         opts::mod.set_text(module_path_with_kit(opts::mod.effective_text(), run.home_dir));
-    if (has_text(opts::mod)) add_module_dirs_to_libpath();
-    if (opts::zisk.value) render(opts::zisk);
-    if (opts::maxfatals.enabled) render(opts::maxfatals);
-    if (has_text(opts::mod)) render(opts::mod);
+    run.library_path = library_path();
+    if (opts::zisk.value) render(run, opts::zisk);
+    if (opts::maxfatals.enabled) render(run, opts::maxfatals);
+    if (has_text(opts::mod)) render(run, opts::mod);
 }
 
-void derive_code_switches() {
-    render(opts::pause);
-    if (opts::pca.given) render(opts::pca);
-    render(opts::sav);
+void derive_code_switches(RunState& run) {
+    render(run, opts::pause);
+    if (opts::pca.given) render(run, opts::pca);
+    render(run, opts::sav);
     if (opts::sav.value) run.be_switches.add_copy(BE_SAVE_ALL);
     if (opts::stchk.value) {
-        render(opts::stchk);
+        render(run, opts::stchk);
         run.be_switches.add_copy(BE_CHECK_STACK);
     }
     if (opts::syn.value) {
-        render(opts::syn);
+        render(run, opts::syn);
         run.build_stage = STAGE_SYNTAX;
     }
     if (opts::zfd_run.value) {
@@ -96,44 +94,50 @@ void derive_code_switches() {
         else
             warning(MSG_INCOMPATIBLE, opts::zfd_run.name);
     }
-    if (opts::trace.value) render(opts::trace);
+    if (opts::trace.value) render(run, opts::trace);
     if (opts::vax.value) {
-        render(opts::vax);
+        render(run, opts::vax);
         run.be_switches.add_copy(BE_VMS);
     }
-    if (opts::w.given) render(opts::w);
-    if (opts::wo.given) render(opts::wo);
-    if (!opts::wrap.value) render(opts::wrap);
-    if (opts::f90f.given) render(opts::f90f);
-    if (opts::f90.given) render(opts::f90);
+    if (opts::w.given) render(run, opts::w);
+    if (opts::wo.given) render(run, opts::wo);
+    if (!opts::wrap.value) render(run, opts::wrap);
+    if (opts::f90f.given) render(run, opts::f90f);
+    if (opts::f90.given) render(run, opts::f90);
 }
 
-void derive_language_switches() {
+// A listing option's suboptions (an f= names the one source's listing), then the switch that
+// passes them on.
+Outcome<> derive_listing(RunState& run, const Option& listing) {
+    if (!listing.value) return {};
+    Outcome<ListingSuboptions> read = parse_listing_suboptions(listing.effective_text());
+    if (read.ended()) return read.end();
+    if (read->file_name) run.listing_file_name = *read->file_name;
+    run.fe_switches.add(listing.render_text_switch(read->text));
+    return {};
+}
+
+Outcome<> derive_language_switches(RunState& run) {
     if (opts::g.value || opts::opt.selected == 0) run.inline_intrinsics_ok = false;
     if (opts::trap.given) {
-        render(opts::trap);
+        render(run, opts::trap);
         if (opts::trap.enabled) run.inline_intrinsics_ok = false;
     }
     if (opts::ml.text_in_force()) {
         if (opts::ml.text_value) lower_case(*opts::ml.text_value);
-        render(opts::ml);
+        render(run, opts::ml);
     }
     if (opts::winflag.enabled)
         run.fe_switches.add(concat_strings("-", opts::windowstype.selected_name()));
-    if (opts::lst.value) {
-        parse_listing_suboptions(opts::lst);
-        render(opts::lst);
-    }
-    if (opts::xref.value) {
-        parse_listing_suboptions(opts::xref);
-        render(opts::xref);
-    }
+    if (Outcome<> lst = derive_listing(run, opts::lst); lst.ended()) return lst;
+    if (Outcome<> xref = derive_listing(run, opts::xref); xref.ended()) return xref;
     if (run.inline_intrinsics_ok && opts::inln.value) {
         run.fe_switches.add_copy(FE_INLINE_INTRINSIC);
     } else {
         run.be_switches.add_copy(BE_NONSTANDARD_LIB);
         opts::inln.set_value_given(0);
     }
+    return {};
 }
 
 } // namespace
@@ -167,9 +171,9 @@ std::vector<std::string> split_module_path(const std::string& module_path) {
     }
 }
 
-void derive_switches() {
-    derive_checks_and_build_stage();
-    derive_paths();
-    derive_code_switches();
-    derive_language_switches();
+Outcome<> derive_switches(RunState& run) {
+    derive_checks_and_build_stage(run);
+    derive_paths(run);
+    derive_code_switches(run);
+    return derive_language_switches(run);
 }

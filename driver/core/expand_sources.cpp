@@ -4,7 +4,6 @@
 
 #include "core/steps.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "platform/path_search.hpp"
 #include "platform/platform.hpp"
@@ -18,33 +17,34 @@ constexpr const char* EXT_FIXED_FORM = "for";
 constexpr const char* EXT_ANY_FORTRAN = ".f*";
 constexpr const char* MSG_NO_SOURCE = "Could not find specified source file %s";
 
-void expand_pattern(const std::string& written) {
+Outcome<> expand_pattern(const std::string& written, VList& sources) {
     std::string pattern =
         has_extension(written) ? written : concat_strings(written, EXT_ANY_FORTRAN);
     std::vector<std::string> found = platform::find_files(pattern);
-    if (found.empty()) fatal(MSG_NO_SOURCE, written);
+    if (found.empty()) return fatal_error(MSG_NO_SOURCE, written);
     for (std::string& name : found)
-        run.sources.add(std::move(name));
+        sources.add(std::move(name));
+    return {};
 }
 
-void add_named_source(const std::string& written) {
+Outcome<> add_named_source(const std::string& written, VList& sources) {
     const char* default_ext = opts::fix.value ? EXT_FIXED_FORM : EXT_FREE_FORM;
     std::string name =
         has_extension(written) ? written : change_extension(written, default_ext, false);
-    if (!file_exists(name)) {
-        fatal(MSG_NO_SOURCE, name);
-    }
-    run.sources.add(std::move(name));
+    if (!file_exists(name)) return fatal_error(MSG_NO_SOURCE, name);
+    sources.add(std::move(name));
+    return {};
 }
 
 } // namespace
 
-void expand_sources() {
-    const bool wildcard_mode = run.source_specs.has_wildcard();
-    for (const std::string& written : run.source_specs) {
-        if (wildcard_mode)
-            expand_pattern(written);
-        else
-            add_named_source(written);
+Outcome<VList> expand_sources(const VList& source_specs) {
+    const bool wildcard_mode = source_specs.has_wildcard();
+    VList sources;
+    for (const std::string& written : source_specs) {
+        Outcome<> added =
+            wildcard_mode ? expand_pattern(written, sources) : add_named_source(written, sources);
+        if (added.ended()) return added.end();
     }
+    return sources;
 }

@@ -2,6 +2,11 @@
 // Sorting the file words of the command text into the lists of the build, by extension.
 #include <string>
 
+#include "core/run_state.hpp"
+
 // Sources, objects, libraries, import definitions and resources each go to their own list after
 // their checks; a .mod file is refused.
-void sort_file_word(const std::string& word);
+void sort_file_word(RunState& run, const std::string& word);
+
+// A source whatever its extension (the file option's text).
+void add_source(RunState& run, const std::string& name);

@@ -7,7 +7,6 @@
 #include "core/steps.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "host/temp_files.hpp"
 #include "options/option_table.hpp"
 #include "protocol/tool_protocol.hpp"
@@ -36,29 +35,25 @@ bool has_fixed_form_extension(const std::string& source) {
 
 // Without a -fix choice, fixed form is chosen for the whole run only when every source has a
 // fixed-form extension; otherwise -nfix lets the front end follow each file's own extension.
-void decide_source_form() {
+void decide_source_form(RunState& run) {
     if (!opts::fix.given)
         opts::fix.set_value_given(
             std::all_of(run.sources.begin(), run.sources.end(), has_fixed_form_extension));
     if (auto rendered = opts::fix.render_switch()) run.fe_switches.add(std::move(*rendered));
 }
 
-std::string new_temp_file() {
-    std::string name = make_temp_file();
-    run.temp_files.add_copy(name);
-    return name;
-}
+// One source's record: source*object*[listing*][export list*export fragment]. The object is the
+// one -o names, else the source's own; the listing the one f= names, else the source's own when
+// each source gets one.
+std::string describe_source(RunState& run, const std::string& source, bool listing_per_source) {
+    const std::string object = opts::o.effective_text().empty()
+                                   ? change_extension(source, EXT_OBJ, false)
+                                   : run.object_file_name;
+    const std::string listing =
+        listing_per_source ? change_extension(source, EXT_LST, false) : run.listing_file_name;
 
-// One source's record: source*object*[listing*][export list*export fragment].
-std::string describe_source(const std::string& source, bool listing_per_source) {
-    if (opts::o.effective_text().empty())
-        run.object_file_name = change_extension(source, EXT_OBJ, false);
-    if (listing_per_source) run.listing_file_name = change_extension(source, EXT_LST, false);
-
-    std::string record =
-        concat_strings(source, FIELD_SEPARATOR, run.object_file_name, FIELD_SEPARATOR);
-    if (!run.listing_file_name.empty())
-        record += concat_strings(run.listing_file_name, FIELD_SEPARATOR);
+    std::string record = concat_strings(source, FIELD_SEPARATOR, object, FIELD_SEPARATOR);
+    if (!listing.empty()) record += concat_strings(listing, FIELD_SEPARATOR);
     if (opts::dll.value) {
         std::string export_list = change_extension(source, EXT_EXPORT_LIST, false);
         std::string fragment = change_extension(source, export_fragment_extension(), false);
@@ -67,36 +62,45 @@ std::string describe_source(const std::string& source, bool listing_per_source) 
         run.export_fragments.add_copy(fragment);
         run.working_files.add(std::move(fragment));
     }
-    run.compiled_objects.add_copy(run.object_file_name);
-    run.working_files.add_copy(run.object_file_name);
-    if (!run.listing_file_name.empty()) run.working_files.add_copy(run.listing_file_name);
+    run.compiled_objects.add_copy(object);
+    run.working_files.add_copy(object);
+    if (!listing.empty()) run.working_files.add_copy(listing);
     return record;
+}
+
+// The file made, deleted when the run ends.
+Outcome<std::string> as_temp_file(RunState& run, Outcome<std::string> made) {
+    if (!made.ended()) run.temp_files.add_copy(*made);
+    return made;
 }
 
 } // namespace
 
-void build_front_end_args() {
+Outcome<> make_front_end_files(RunState& run) {
     run.fe_args.clear();
-    bool listing_per_source =
-        run.listing_file_name.empty() && (opts::lst.value || opts::xref.value);
-
-    decide_source_form();
+    decide_source_form(run);
     run.fe_switches.add_copy(EDITION_SWITCH);
-    run.backend_file_name = write_backend_file();
-    run.temp_files.add_copy(run.backend_file_name);
+    Outcome<std::string> backend_file = as_temp_file(run, write_backend_file(run.be_switches));
+    if (backend_file.ended()) return backend_file.end();
+    run.backend_file_name = *backend_file;
     run.fe_switches.add(concat_strings(BACKEND_FILE_SWITCH, run.backend_file_name));
     run.fe_switches.add(format_message(VERSION_MAJOR_SWITCH, {VERSION_MAJOR}));
     run.fe_switches.add(format_message(VERSION_MINOR_SWITCH, {VERSION_MINOR}));
     run.fe_switches.add(format_message(VERSION_PATCH_SWITCH, {VERSION_PATCH}));
     run.fe_args.add_all(run.fe_switches);
 
-    run.report_file_name = new_temp_file();
+    Outcome<std::string> report_file = as_temp_file(run, make_temp_file());
+    if (report_file.ended()) return report_file.end();
+    run.report_file_name = *report_file;
     run.fe_args.add(concat_strings(REPORT_FILE_SWITCH, run.report_file_name));
+    return {};
+}
 
-    name_target();
-
+void describe_sources(RunState& run) {
+    bool listing_per_source =
+        run.listing_file_name.empty() && (opts::lst.value || opts::xref.value);
     for (int i = 0; i < run.sources.count(); ++i) {
-        std::string record = describe_source(run.sources.at(i), listing_per_source);
+        std::string record = describe_source(run, run.sources.at(i), listing_per_source);
         run.fe_args.add(i == 0 ? concat_strings(FILENAMES_SWITCH, record) : std::move(record));
     }
 }

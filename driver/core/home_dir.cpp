@@ -4,7 +4,6 @@
 #include "core/steps.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "platform/path_search.hpp"
 #include "platform/platform.hpp"
 #include "support/file_names.hpp"
@@ -51,12 +50,9 @@ std::optional<std::string> home_from_bare_name(const std::string& program) {
 
 } // namespace
 
-void find_home_dir(const std::string& program) {
-    if (program.find_first_of("\\/") != std::string::npos) {
-        run.home_dir = home_from_path(program);
-        return;
-    }
+std::string find_home_dir(const std::string& program) {
+    if (program.find_first_of("\\/") != std::string::npos) return home_from_path(program);
     std::optional<std::string> found = home_from_bare_name(program);
     if (!found) fatal(MSG_NO_FULL_PATH);
-    run.home_dir = *found;
+    return *found;
 }

@@ -7,7 +7,6 @@
 #include "core/steps.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "host/run_tool.hpp"
 #include "options/option_table.hpp"
 #include "platform/platform.hpp"
@@ -30,10 +29,6 @@ constexpr const char* LIB_DEF_SWITCH = "/def:";
 constexpr const char* LIB_OUT_SWITCH = "/out:";
 constexpr const char* LIB_MACHINE = "/machine:ix86";
 
-std::string output_name() {
-    return opts::out.effective_text();
-}
-
 // Copies a fragment's text unchanged (both are text files: CR LF line ends on Windows); a last line
 // without its line end gets one, so that it does not run into the next fragment's first line. A
 // fragment that cannot be read is passed over.
@@ -47,25 +42,32 @@ void copy_fragment(const std::string& fragment, std::ostream& out) {
     if (!lines.empty() && lines.back() != '\n') out << '\n';
 }
 
-void write_definition_file(const std::string& file_name, const char* header) {
+// The header naming the DLL, then every export fragment the front end wrote.
+Outcome<> write_definition_file(const RunState& run, const std::string& file_name,
+                                const char* header) {
     std::ofstream out(platform::os_name(file_name));
-    if (!out) fatal(MSG_DEFINITION_FILE, file_name);
-    if (header) out << format_message(header, {change_extension(output_name(), nullptr, false)});
+    if (!out) return fatal_error(MSG_DEFINITION_FILE, file_name);
+    if (header) out << format_message(header, {change_extension(run.target_name, nullptr, false)});
     run.export_fragments.for_each(
         [&out](const std::string& fragment) { copy_fragment(fragment, out); });
     out.close();
-    if (!out) fatal(MSG_DEFINITION_FILE, file_name);
+    if (!out) return fatal_error(MSG_DEFINITION_FILE, file_name);
+    return {};
 }
 
-void run_import_library_tool(const char* tool, const VList& arguments) {
-    if (!run_tool(ToolCommand(tool, arguments))) print_out(MSG_SEE_README);
+// The tool's failure is explained, but the run goes on.
+Outcome<> run_import_library_tool(Executor& executor, const char* tool, const VList& arguments) {
+    Outcome<ToolResult> ran = executor.run(ToolCommand(tool, arguments));
+    if (ran.ended()) return ran.end();
+    if (!succeeded(*ran)) print_out(MSG_SEE_README);
+    return {};
 }
 
 } // namespace
 
-bool make_library() {
+Outcome<bool> make_library(const RunState& run, Executor& executor) {
     VList lines;
-    lines.add(library_manager_first_line(output_name()));
+    lines.add(library_manager_first_line(run.target_name));
     run.link_objects.for_each([&lines](const std::string& object) {
         lines.add(concat_strings(COMPILED_MEMBER_PREFIX, object, COMPILED_MEMBER_SUFFIX));
     });
@@ -73,28 +75,31 @@ bool make_library() {
         lines.add(concat_strings(NAMED_MEMBER_PREFIX, object, NAMED_MEMBER_SUFFIX));
     });
     lines.add_copy(LIBRARY_MANAGER_LAST_LINE);
-    return run_library_manager(lines);
+    return run_library_manager(executor, lines);
 }
 
-void make_import_library() {
-    std::string out = output_name();
+Outcome<> make_import_library(const RunState& run, Executor& executor) {
+    const std::string& out = run.target_name;
     std::string import_library = change_extension(out, EXT_LIB, false);
     std::string definitions = change_extension(out, EXT_DEF, false);
     VList arguments;
     if (ml_convention_is(ML_BC)) {
-        write_definition_file(definitions, BC_HEADER);
+        if (Outcome<> written = write_definition_file(run, definitions, BC_HEADER); written.ended())
+            return written;
         for (const char* s : IMPLIB_SWITCHES)
             arguments.add_copy(s);
         arguments.add(quoted(import_library));
         arguments.add(quoted(definitions));
-        run_import_library_tool(IMPLIB_TOOL, arguments);
-    } else if (ml_convention_is(ML_MSVC)) {
-        write_definition_file(definitions, MSVC_HEADER);
+        return run_import_library_tool(executor, IMPLIB_TOOL, arguments);
+    }
+    if (ml_convention_is(ML_MSVC)) {
+        if (Outcome<> written = write_definition_file(run, definitions, MSVC_HEADER);
+            written.ended())
+            return written;
         arguments.add(concat_strings(LIB_DEF_SWITCH, quoted(definitions)));
         arguments.add(concat_strings(LIB_OUT_SWITCH, quoted(import_library)));
         arguments.add_copy(LIB_MACHINE);
-        run_import_library_tool(LIB_TOOL, arguments);
-    } else {
-        write_definition_file(change_extension(out, EXT_IMP, false), nullptr);
+        return run_import_library_tool(executor, LIB_TOOL, arguments);
     }
+    return write_definition_file(run, change_extension(out, EXT_IMP, false), nullptr);
 }

@@ -16,7 +16,9 @@ std::string library_manager_first_line(const std::string& library) {
     return line;
 }
 
-bool run_library_manager(VList lines) {
-    return run_tool(
+Outcome<bool> run_library_manager(Executor& executor, VList lines) {
+    Outcome<ToolResult> ran = executor.run(
         ToolCommand(LIBRARY_MANAGER, std::move(lines), ArgumentPassing::PrefixedArgumentFile));
+    if (ran.ended()) return ran.end();
+    return succeeded(*ran);
 }

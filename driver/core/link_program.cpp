@@ -3,7 +3,6 @@
 #include "core/dll_exports.hpp"
 #include "core/steps.hpp"
 #include "host/names.hpp"
-#include "host/run_state.hpp"
 #include "host/run_tool.hpp"
 #include "options/option_table.hpp"
 #include "platform/path_search.hpp"
@@ -18,7 +17,8 @@ constexpr const char* STATIC_STARTUP_PREFIX = "ml";
 constexpr const char* STATIC_STARTUP_WINDOWS = "w.obj";
 constexpr const char* STATIC_STARTUP_CONSOLE = "wc.obj";
 
-std::string in_home_dir(std::string_view name) {
+// A run-time file beside the driver.
+std::string in_home_dir(const RunState& run, std::string_view name) {
     return concat_strings(run.home_dir, name);
 }
 
@@ -26,40 +26,42 @@ std::string response_file_line(std::string_view name) {
     return concat_strings(ARGFILE_PREFIX, quoted(name));
 }
 
-void add_startup_objects(VList& lines) {
+void add_startup_objects(RunState& run, VList& lines) {
     if (!windows_target()) {
-        lines.add(quoted(in_home_dir(DOS_STARTUP_OBJECT)));
+        lines.add(quoted(in_home_dir(run, DOS_STARTUP_OBJECT)));
     } else if (!opts::dll.value) {
         if (opts::staticlink.value) {
             const std::string& ml = opts::ml.effective_text();
             bool console = opts::windowstype.selected == WINDOWS_CONSOLE;
             lines.add(quoted(in_home_dir(
-                concat_strings(STATIC_STARTUP_PREFIX, ml,
-                               console ? STATIC_STARTUP_CONSOLE : STATIC_STARTUP_WINDOWS))));
-            lines.add(response_file_line(in_home_dir(ml)));
+                run, concat_strings(STATIC_STARTUP_PREFIX, ml,
+                                    console ? STATIC_STARTUP_CONSOLE : STATIC_STARTUP_WINDOWS))));
+            lines.add(response_file_line(in_home_dir(run, ml)));
         } else {
-            lines.add(quoted(in_home_dir(WINDOWS_STARTUP_OBJECT)));
+            lines.add(quoted(in_home_dir(run, WINDOWS_STARTUP_OBJECT)));
         }
     }
     if (windows_target()) run.link_switches.add_copy(TWOCASE);
 }
 
-void add_objects(VList& lines) {
+void add_objects(RunState& run, VList& lines) {
     run.link_objects.for_each([&lines](const std::string& object) { lines.add(quoted(object)); });
     run.cmdline_objects.for_each(
         [&lines](const std::string& object) { lines.add(quoted(object)); });
     if (opts::dll.value)
-        run.cmdline_objects.for_each([](const std::string& object) {
+        run.cmdline_objects.for_each([&run](const std::string& object) {
             run.export_fragments.add(change_extension(object, export_fragment_extension(), false));
         });
 }
 
-void add_runtime_objects_and_libraries(VList& lines) {
+void add_runtime_objects_and_libraries(const RunState& run,
+                                       const std::optional<std::string>& resource_object,
+                                       VList& lines) {
     if (windows_target()) {
-        if (!run.res_files.empty())
-            lines.add(convert_resources());
+        if (resource_object)
+            lines.add_copy(*resource_object);
         else if (opts::zisk.value)
-            lines.add(quoted(in_home_dir(ZISK_WINDOWS_OBJECT)));
+            lines.add(quoted(in_home_dir(run, ZISK_WINDOWS_OBJECT)));
     } else {
         lines.add(concat_strings(SWITCH_LIB, LIBRARY_KOVRA));
         lines.add(concat_strings(SWITCH_LIB, LIBRARY_DOSX));
@@ -74,15 +76,14 @@ void add_runtime_objects_and_libraries(VList& lines) {
         if (opts::zisk.value) lines.add_copy(LIB_ZISKW);
         if (opts::wisk.value) lines.add_copy(LIB_WINTER);
     }
-    if (!opts::libpath.effective_text().empty())
-        if (auto rendered = opts::libpath.render_switch()) lines.add(std::move(*rendered));
+    if (!run.library_path.empty()) lines.add(opts::libpath.render_text_switch(run.library_path));
     if (opts::stack.given || opts::g.value)
         if (auto rendered = opts::stack.render_switch()) lines.add(std::move(*rendered));
 }
 
 // A DLL's export list files that the front end wrote, and the import definition files named.
-void add_export_and_import_switches() {
-    auto add_export_list = [](const std::string& object) {
+void add_export_and_import_switches(RunState& run) {
+    auto add_export_list = [&run](const std::string& object) {
         std::string export_list = change_extension(object, EXT_EXPORT_LIST, false);
         if (file_exists(export_list)) run.link_switches.add(response_file_line(export_list));
     };
@@ -90,7 +91,7 @@ void add_export_and_import_switches() {
         run.cmdline_objects.for_each(add_export_list);
         run.link_objects.for_each(add_export_list);
     }
-    run.import_defs.for_each([](const std::string& definitions) {
+    run.import_defs.for_each([&run](const std::string& definitions) {
         run.link_switches.add(
             concat_strings(IMPLIB_SWITCH, quoted(change_extension(definitions, EXT_DLL, false))));
         run.link_switches.add(response_file_line(definitions));
@@ -99,16 +100,19 @@ void add_export_and_import_switches() {
 
 } // namespace
 
-bool link_program() {
-    convert_link_options();
+Outcome<bool> link_program(RunState& run, Executor& executor,
+                           const std::optional<std::string>& resource_object) {
     VList lines;
-    add_startup_objects(lines);
-    add_objects(lines);
-    add_runtime_objects_and_libraries(lines);
-    add_export_and_import_switches();
+    add_startup_objects(run, lines);
+    add_objects(run, lines);
+    add_runtime_objects_and_libraries(run, resource_object, lines);
+    add_export_and_import_switches(run);
     lines.add_all(run.link_switches);
     lines.add_all(run.cmdline_libraries);
     lines.add_all(run.link_option_switches);
 
-    return run_tool(ToolCommand(LINKER, std::move(lines), ArgumentPassing::PrefixedArgumentFile));
+    Outcome<ToolResult> linked =
+        executor.run(ToolCommand(LINKER, std::move(lines), ArgumentPassing::PrefixedArgumentFile));
+    if (linked.ended()) return linked.end();
+    return succeeded(*linked);
 }

@@ -6,7 +6,6 @@
 #include "core/steps.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "support/file_names.hpp"
 #include "support/string_utils.hpp"
 
@@ -20,10 +19,6 @@ constexpr int MIN_WIDTH = 60;
 constexpr int MAX_WIDTH = 255;
 constexpr int MAX_SHORT_LENGTH = 19; // lengths 1 to 19 are refused; 0 and below are accepted
 constexpr int MAX_LENGTH = 10000;
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // An optional sign and the digits that follow, as a decimal number; anything else reads as 0.
 // Numbers beyond the int range are held at its ends.
@@ -58,16 +53,16 @@ std::string without_outer_blanks(const std::string& s) {
 // Applies one value to the layout; returns the error when the value is refused.
 std::optional<SuboptionError> apply_value(ListingLayout& layout, char keyword,
                                           const std::string& value) {
-    switch (lower(keyword)) {
+    switch (to_lower(keyword)) {
     case 'f': {
         std::string name = without_outer_blanks(value);
         layout.file_name = has_extension(name) ? name : change_extension(name, EXT_LST, false);
         return std::nullopt;
     }
     case 'i':
-        if (value.size() != 1 || (lower(value[0]) != 'y' && lower(value[0]) != 'n'))
+        if (value.size() != 1 || (to_lower(value[0]) != 'y' && to_lower(value[0]) != 'n'))
             return SuboptionError{MSG_INAPPROPRIATE, value, keyword};
-        layout.include = lower(value[0]);
+        layout.include = to_lower(value[0]);
         return std::nullopt;
     case 'l': {
         int length = read_decimal(value);
@@ -112,7 +107,7 @@ std::variant<ListingLayout, SuboptionError> scan_listing_suboptions(std::string_
             if (token.size() > 1) return SuboptionError{MSG_UNRECOGNIZED_KEYWORD, token};
             if (token.empty()) return SuboptionError{MSG_KEYWORD_PAIRS_REQUIRED, token};
             keyword = token[0];
-            in_file_value = lower(keyword) == 'f';
+            in_file_value = to_lower(keyword) == 'f';
         } else if (auto error = apply_value(layout, keyword, token)) {
             return *error;
         }
@@ -128,16 +123,13 @@ std::string format_listing_layout(const ListingLayout& layout) {
                           std::string(1, layout.include));
 }
 
-void parse_listing_suboptions(Option& listing_option) {
-    const std::string text = listing_option.effective_text();
-    if (!text.empty() && text.find('=') == std::string::npos) return;
+Outcome<ListingSuboptions> parse_listing_suboptions(const std::string& text) {
+    // A text without keywords is passed on as it stands.
+    if (!text.empty() && text.find('=') == std::string::npos) return ListingSuboptions{text, {}};
 
     auto scanned = scan_listing_suboptions(text);
-    if (auto* error = std::get_if<SuboptionError>(&scanned)) {
-        fatal(error->message, error->subject, error->keyword);
-    }
+    if (auto* error = std::get_if<SuboptionError>(&scanned))
+        return fatal_error(error->message, error->subject, error->keyword);
     const ListingLayout& layout = std::get<ListingLayout>(scanned);
-    if (layout.file_name) run.listing_file_name = *layout.file_name;
-    listing_option.clear_text();
-    listing_option.set_text(format_listing_layout(layout));
+    return ListingSuboptions{format_listing_layout(layout), layout.file_name};
 }

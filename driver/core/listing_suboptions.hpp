@@ -25,3 +25,10 @@ std::variant<ListingLayout, SuboptionError> scan_listing_suboptions(std::string_
 
 // The listing option's text in its rewritten form "width,length,include".
 std::string format_listing_layout(const ListingLayout& layout);
+
+// What a listing option passes on: its text, with a suboption list rewritten as
+// "width,length,include", and the file an f= names.
+struct ListingSuboptions {
+    std::string text;
+    std::optional<std::string> file_name;
+};

@@ -1,12 +1,12 @@
 // The driver's entry point and the fixed order of everything it does.
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "core/steps.hpp"
-#include "host/callsys.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
+#include "host/run_tool.hpp"
 #include "host/temp_files.hpp"
 #include "options/option_listing.hpp"
 #include "options/option_table.hpp"
@@ -33,138 +33,208 @@ std::string command_tail(const std::string& raw, const char* program) {
 
 // The FIG file's text (with its sentinel), then one blank and the command tail, parsed as one
 // text: the command line comes last, so it overrides the FIG file.
-void parse_fig_file_and_command_tail(const std::string& tail) {
+void parse_fig_file_and_command_tail(RunState& run, const std::string& tail) {
     StrBuf fig_text;
     StrBuf command_text;
-    if (read_response_file(FIG_FILE, fig_text)) command_text.append(fig_text.str());
+    if (read_response_file(run, FIG_FILE, fig_text)) command_text.append(fig_text.str());
     command_text.append(" ");
     command_text.append(tail);
-    parse_command_text(command_text.text());
+    parse_command_text(run, command_text.text());
 }
 
-std::string target_file() {
-    return opts::out.effective_text();
+// A later step broke the output: with -zfe_no_bad_exe the output goes with the temporary files.
+ExitStatus failed_output(RunState& run, ExitStatus status) {
+    if (opts::zfe_no_bad_exe.value) run.temp_files.add_copy(run.target_name);
+    return status;
 }
 
-// Ends the run after a later step broke the output; with -zfe_no_bad_exe the output goes too.
-[[noreturn]] void failed_output_exit(ExitStatus status) {
-    if (opts::zfe_no_bad_exe.value) run.temp_files.add_copy(target_file());
-    driver_exit(status);
-}
-
-void start_up(int argc, const char* const* argv) {
+// Reads the switches and files of the run into the options and the run state; may end the run.
+void start_up(RunState& run, int argc, const char* const* argv) {
     std::set_new_handler(allocation_failed);
     platform::catch_interrupts();
     reset_run_state();
+    delete_at_exit(&run.temp_files);
     if (argc <= 1) opts::help.set_value_given(1);
     std::string raw = platform::raw_command_line(argc, argv);
     while (!raw.empty() && is_space(raw.back()))
         raw.pop_back();
     std::string tail = command_tail(raw, argv[0]);
-    find_home_dir(argv[0]);
-    parse_fig_file_and_command_tail(tail);
+    run.home_dir = find_home_dir(argv[0]);
+    parse_fig_file_and_command_tail(run, tail);
     run.front_end_name = opts::self_check.value ? FRONT_END_DEBUG : FRONT_END;
     if (opts::verbose.value) platform::set_environment(TOOLS_VERBOSE_VARIABLE, "1");
 }
 
-void prepare_build() {
-    run.fe_switches.add(concat_strings("-base=", run.home_dir));
-    prepare_target();
-    choose_link_switches();
-    expand_sources();
-    print_banner(opts::self_check.value != 0);
-    derive_switches();
+// The back-end switches and the front end's files, the output's name, and each source's record.
+Outcome<> prepare_front_end(RunState& run) {
     if (!run.sources.empty()) {
-        build_backend_switches();
-        build_front_end_args();
-    } else {
-        name_target();
+        if (Outcome<> backend = build_backend_switches(run); backend.ended()) return backend;
+        if (Outcome<> files = make_front_end_files(run); files.ended()) return files;
     }
+    if (Outcome<> named = name_target(run); named.ended()) return named;
+    if (!run.sources.empty()) describe_sources(run);
+    return {};
+}
+
+// The option listing, the notes and (under -#) the back-end file; then whether there is anything
+// to build at all.
+Outcome<> show_the_build(const RunState& run, Executor& executor) {
     print_option_listing();
     if (opts::_settings.value) print_option_listing();
     print_notes();
-    if (!run.backend_file_name.empty() && opts::show_only.value)
-        show_file(LABEL_BACKEND_FILE, run.backend_file_name);
+    if (!run.backend_file_name.empty())
+        executor.show_tool_input(LABEL_BACKEND_FILE, run.backend_file_name);
     if (run.sources.empty() && run.cmdline_objects.empty() && run.rc_scripts.empty() &&
         run.res_files.empty())
-        fatal(MSG_NO_INPUTS);
+        return fatal_error(MSG_NO_INPUTS);
     if (opts::verbose.value) {
         if (!run.sources.empty())
-            show_fig_file();
+            show_fig_file(run.fig_path);
         else
             print_out(MSG_NO_SOURCES);
     }
+    return {};
 }
 
-// Runs the front end on every source and reads its report; returns whether every source compiled.
-// Show-only runs nothing, so no report names the objects: every requested object counts as
-// compiled, and the later steps are shown as if the front end had succeeded.
-bool compile_sources() {
+Outcome<> prepare_build(RunState& run, Executor& executor) {
+    run.fe_switches.add(concat_strings("-base=", run.home_dir));
+    if (Outcome<> target = prepare_target(run); target.ended()) return target;
+    choose_link_switches(run);
+    Outcome<VList> sources = expand_sources(run.source_specs);
+    if (sources.ended()) return sources.end();
+    run.sources = std::move(*sources);
+    print_banner(opts::self_check.value != 0);
+    if (Outcome<> derived = derive_switches(run); derived.ended()) return derived;
+    if (Outcome<> front_end = prepare_front_end(run); front_end.ended()) return front_end;
+    return show_the_build(run, executor);
+}
+
+// Runs the front end on every source and reads its report; gives back whether every source
+// compiled. Show-only runs nothing, so no report names the objects: every requested object counts
+// as compiled, and the later steps are shown as if the front end had succeeded.
+Outcome<bool> compile_sources(RunState& run, Executor& executor) {
     if (run.sources.empty()) return true;
-    predelete_working_files(run.working_files);
-    bool front_end_ok = run_front_end();
-    if (opts::show_only.value) {
+    if (Outcome<> removed = executor.remove_working_files(run.working_files); removed.ended())
+        return removed.end();
+    Outcome<bool> front_end = run_front_end(run, executor);
+    if (front_end.ended()) return front_end.end();
+    if (executor.shows_only()) {
         run.link_objects.add_all(run.compiled_objects);
         return true;
     }
-    return process_report_file(run.sources.count() == 1, !front_end_ok);
+    const ModuleLibraryBuilder build_module_library = [&executor](const std::string& library,
+                                                                  const VList& objects) {
+        return make_module_library(executor, library, objects);
+    };
+    return process_report_file(run, run.sources.count() == 1, !*front_end, build_module_library);
+}
+
+// The object a syntax check leaves behind: the last source's, else the one -o names.
+const std::string& last_object(const RunState& run) {
+    const VList& objects = run.compiled_objects;
+    return objects.empty() ? run.object_file_name : objects.at(objects.count() - 1);
 }
 
 // What a failed compile or a syntax check leaves behind goes with the temporary files.
-void discard_partial_outputs(bool compiled) {
+void discard_partial_outputs(RunState& run, bool compiled) {
     if (!compiled) {
         if (opts::asm_.value) run.temp_files.add_copy(run.asm_file_name);
     } else if (run.build_stage == STAGE_SYNTAX) {
         if (opts::asm_.value)
             run.temp_files.add_copy(run.asm_file_name);
-        else if (!run.object_file_name.empty())
-            run.temp_files.add_copy(run.object_file_name);
+        else if (!last_object(run).empty())
+            run.temp_files.add_copy(last_object(run));
     }
 }
 
-bool link_wanted() {
+bool link_wanted(const RunState& run) {
     return !opts::asm_.value && !opts::debug.value &&
            (!run.link_objects.empty() || !run.cmdline_objects.empty());
 }
 
 // Removes the old target so that a failed link cannot leave it looking current. A show-only run
 // removes nothing of the user's.
-void remove_old_target() {
-    if (opts::verbose.value) print_out(MSG_DELETING_TARGET, target_file());
-    if (opts::show_only.value) return;
-    if (platform::remove_file(target_file()) == platform::ERROR_ACCESS_DENIED)
-        fatal(MSG_TARGET_LOCKED, target_file());
+Outcome<> remove_old_target(const std::string& target, Executor& executor) {
+    if (opts::verbose.value) print_out(MSG_DELETING_TARGET, target);
+    if (executor.remove_user_file(target) == platform::ERROR_ACCESS_DENIED)
+        return fatal_error(MSG_TARGET_LOCKED, target);
+    return {};
+}
+
+// The link options, the resource object of a Windows program, then the link.
+ExitStatus link(RunState& run, Executor& executor) {
+    convert_link_options(run, run.link_option_switches);
+    std::optional<std::string> resource_object;
+    if (windows_target() && !run.res_files.empty()) {
+        Outcome<std::optional<std::string>> converted = convert_resources(run, executor);
+        if (converted.ended()) return converted.end().status;
+        if (!*converted) return ExitStatus::ResourceConversionFailed;
+        resource_object = **converted;
+    }
+    Outcome<bool> linked = link_program(run, executor, resource_object);
+    if (linked.ended()) return linked.end().status;
+    return *linked ? ExitStatus::Success : failed_output(run, ExitStatus::LinkFailed);
+}
+
+// The program or DLL: the old one removed, the link, then the import library or the binding.
+ExitStatus make_program(RunState& run, Executor& executor) {
+    if (Outcome<> removed = remove_old_target(run.target_name, executor); removed.ended())
+        return removed.end().status;
+    if (ExitStatus linked = link(run, executor); linked != ExitStatus::Success) return linked;
+    if (opts::dll.value) {
+        Outcome<> imports = make_import_library(run, executor);
+        return imports.ended() ? imports.end().status : ExitStatus::Success;
+    }
+    std::optional<VList> binding = binder_arguments(run.target_name);
+    if (!binding) return ExitStatus::Success;
+    Outcome<bool> bound = bind_extender(executor, *binding);
+    if (bound.ended()) return bound.end().status;
+    return *bound ? ExitStatus::Success : failed_output(run, ExitStatus::BindFailed);
+}
+
+ExitStatus make_object_library(const RunState& run, Executor& executor) {
+    Outcome<bool> made = make_library(run, executor);
+    if (made.ended()) return made.end().status;
+    return *made ? ExitStatus::Success : ExitStatus::LibraryFailed;
+}
+
+// The output (an object library, or a program or DLL), then the program run under -zfd_run.
+ExitStatus link_and_run(RunState& run, Executor& executor) {
+    if (!opts::winflag.enabled && !opts::bind.value)
+        run.link_switches.add(concat_strings(SWITCH_STUB, DOS_STUB));
+    ExitStatus made = extension_is(run.target_name, EXT_LIB) ? make_object_library(run, executor)
+                                                             : make_program(run, executor);
+    if (made != ExitStatus::Success || run.build_stage != STAGE_RUN) return made;
+    Outcome<bool> ran = run_program(executor, run.target_name);
+    if (ran.ended()) return ran.end().status;
+    return *ran ? ExitStatus::Success : ExitStatus::Failed;
+}
+
+// Everything after the start-up, in order; gives back the status the run ends with.
+ExitStatus build(RunState& run, Executor& executor) {
+    if (Outcome<> prepared = prepare_build(run, executor); prepared.ended())
+        return prepared.end().status;
+    Outcome<bool> compiled = compile_sources(run, executor);
+    if (compiled.ended()) return compiled.end().status;
+    discard_partial_outputs(run, *compiled);
+    if (run.build_stage < STAGE_LINK) return *compiled ? ExitStatus::Success : ExitStatus::Failed;
+    if (*compiled && !run.rc_scripts.empty()) {
+        Outcome<bool> resources = compile_resources(run, executor);
+        if (resources.ended()) return resources.end().status;
+        if (!*resources) return failed_output(run, ExitStatus::ResourceCompileFailed);
+    }
+    if (!*compiled) return ExitStatus::Failed;
+    if (!link_wanted(run)) return ExitStatus::Success;
+    return link_and_run(run, executor);
 }
 
 } // namespace
 
+// The one place a run ends once the switches are read.
 void driver_main(int argc, const char* const* argv) {
-    start_up(argc, argv);
-    prepare_build();
-
-    bool compiled = compile_sources();
-    discard_partial_outputs(compiled);
-    if (run.build_stage < STAGE_LINK)
-        driver_exit(compiled ? ExitStatus::Success : ExitStatus::Failed);
-    if (compiled && !run.rc_scripts.empty() && !compile_resources())
-        failed_output_exit(ExitStatus::ResourceCompileFailed);
-    if (!compiled) driver_exit(ExitStatus::Failed);
-    if (!link_wanted()) driver_exit(ExitStatus::Success);
-
-    if (!opts::winflag.enabled && !opts::bind.value)
-        run.link_switches.add(concat_strings(SWITCH_STUB, DOS_STUB));
-
-    if (extension_is(target_file(), EXT_LIB)) {
-        if (!make_library()) driver_exit(ExitStatus::LibraryFailed);
-    } else {
-        remove_old_target();
-        if (!link_program()) failed_output_exit(ExitStatus::LinkFailed);
-        if (opts::dll.value)
-            make_import_library();
-        else if (prepare_binding() && !bind_extender())
-            failed_output_exit(ExitStatus::BindFailed);
-    }
-
-    if (run.build_stage == STAGE_RUN && !run_program()) driver_exit(ExitStatus::Failed);
-    driver_exit(ExitStatus::Success);
+    RunState run;
+    start_up(run, argc, argv);
+    Executor executor(run.home_dir, run.temp_files,
+                      opts::show_only.value ? Execution::ShowOnly : Execution::Run);
+    driver_exit(build(run, executor));
 }

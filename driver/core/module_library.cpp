@@ -1,7 +1,6 @@
 // A module library: the module objects the front end reported for it, put into one library.
 #include "core/library_manager.hpp"
 #include "core/steps.hpp"
-#include "host/run_state.hpp"
 #include "platform/platform.hpp"
 #include "support/string_utils.hpp"
 
@@ -10,19 +9,15 @@ constexpr const char* MEMBER_PREFIX = "+\"";
 constexpr const char* MEMBER_SUFFIX = "\" &";
 } // namespace
 
-bool make_module_library() {
-    platform::remove_file(run.current_module_library);
+Outcome<bool> make_module_library(Executor& executor, const std::string& library,
+                                  const VList& objects) {
+    platform::remove_file(library);
 
     VList lines;
-    lines.add(library_manager_first_line(run.current_module_library));
-    run.module_objects.for_each([&lines](const std::string& object) {
+    lines.add(library_manager_first_line(library));
+    objects.for_each([&lines](const std::string& object) {
         lines.add(concat_strings(MEMBER_PREFIX, object, MEMBER_SUFFIX));
     });
     lines.add_copy(LIBRARY_MANAGER_LAST_LINE);
-
-    bool made = run_library_manager(std::move(lines));
-    for (int i = run.module_objects.count() - 1; i >= 0; --i)
-        run.temp_files.add_copy(run.module_objects.at(i));
-    run.module_objects.clear();
-    return made;
+    return run_library_manager(executor, std::move(lines));
 }

@@ -3,7 +3,6 @@
 #include "core/steps.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "protocol/tool_protocol.hpp"
 #include "support/file_names.hpp"
@@ -15,34 +14,29 @@ constexpr const char* MSG_OBJECT_WILDCARD_NEEDS_OUT =
     "Use of wildcards in .obj names requires the -out switch";
 constexpr const char* SWITCH_DLLNAME = protocol::DLL_NAME_SWITCH;
 
-// A name the driver works out itself counts as derived, not given.
-void set_derived_target(const std::string& name) {
-    opts::out.set_text_given(name);
-    opts::out.given = 0;
-}
+// -out, else -exe, else the first file named with the target's extension; a first name that was
+// a pattern gives way to the first source it found. "" when nothing names the output.
+Outcome<std::string> choose_target_name(const RunState& run, const char* target_ext) {
+    std::string name = opts::out.effective_text();
+    if (name.empty()) name = opts::exe.effective_text();
+    if (name.empty() && run.object_wildcard_used) return fatal_error(MSG_OBJECT_WILDCARD_NEEDS_OUT);
+    const bool from_first_file = name.empty() && run.first_file_recorded;
+    if (from_first_file) name = change_extension(run.first_file_name, target_ext, false);
+    if (name.empty()) return name;
 
-void choose_target_name(const char* target_ext) {
-    if (opts::out.effective_text().empty() && !opts::exe.effective_text().empty())
-        opts::out.set_text_given(opts::exe.effective_text());
-    if (opts::out.effective_text().empty() && run.object_wildcard_used)
-        fatal(MSG_OBJECT_WILDCARD_NEEDS_OUT);
-    if (opts::out.effective_text().empty() && run.first_file_recorded)
-        set_derived_target(change_extension(run.first_file_name, target_ext, false));
-    if (opts::out.effective_text().empty()) return;
-
-    // A first name that was a pattern gives way to the first source it found.
-    if (!opts::out.given && holds_wildcard(opts::out.effective_text()) && !run.sources.empty())
-        set_derived_target(change_extension(run.sources.at(0), target_ext, false));
-    const std::string name = opts::out.file_name().value_or(std::string());
-    if (!has_extension(name)) opts::out.set_text_given(concat_strings(name, ".", target_ext));
+    if (from_first_file && holds_wildcard(name) && !run.sources.empty())
+        name = change_extension(run.sources.at(0), target_ext, false);
+    if (!has_extension(name)) name = concat_strings(name, ".", target_ext);
+    return name;
 }
 
 } // namespace
 
-void name_target() {
-    choose_target_name(opts::dll.value ? EXT_DLL : EXT_EXE);
+Outcome<> name_target(RunState& run) {
+    Outcome<std::string> chosen = choose_target_name(run, opts::dll.value ? EXT_DLL : EXT_EXE);
+    if (chosen.ended()) return chosen.end();
 
-    const std::string target = opts::out.effective_text();
+    const std::string& target = *chosen;
     if (opts::dll.value) {
         run.fe_args.add(concat_strings(SWITCH_DLLNAME, change_extension(target, nullptr, false),
                                        "*", change_extension(target, nullptr, true)));
@@ -51,5 +45,9 @@ void name_target() {
         run.link_switches.add(concat_strings(SWITCH_EXE, "\"", target, "\""));
     }
 
-    if (opts::c.value) opts::out.set_text_given(nullptr);
+    // Compiling only makes no output of this name. The option listing shows the name the run
+    // works out as -out's text.
+    run.target_name = opts::c.value ? std::string() : target;
+    opts::out.set_text(run.target_name.empty() ? nullptr : run.target_name.c_str());
+    return {};
 }

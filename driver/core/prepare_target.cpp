@@ -3,7 +3,6 @@
 #include "core/steps.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "platform/path_search.hpp"
 #include "support/file_names.hpp"
@@ -37,76 +36,95 @@ constexpr const char* ML_OBJECT_PREFIX = "ml";
 constexpr const char* ML_OBJECT_SUFFIX = "w.obj";
 
 // An output named for one source cannot serve several, nor a pattern.
-void check_single_source(const char* wildcard_message, const char* count_message) {
-    if (run.source_specs.has_wildcard()) fatal(wildcard_message);
-    if (run.source_specs.count() > 1) fatal(count_message, run.source_specs.count());
+Outcome<> check_single_source(const RunState& run, const char* wildcard_message,
+                              const char* count_message) {
+    if (run.source_specs.has_wildcard()) return fatal_error(wildcard_message);
+    if (run.source_specs.count() > 1) return fatal_error(count_message, run.source_specs.count());
+    return {};
 }
 
-void settle_object_name() {
+Outcome<> settle_object_name(RunState& run) {
     const std::string& name = opts::o.effective_text();
-    if (name.empty()) return;
-    check_single_source(MSG_O_WILDCARD, MSG_O_SOURCES);
+    if (name.empty()) return {};
+    if (Outcome<> single = check_single_source(run, MSG_O_WILDCARD, MSG_O_SOURCES); single.ended())
+        return single;
     run.object_file_name = has_extension(name) ? name : concat_strings(name, ".", EXT_OBJ);
+    return {};
 }
 
-void check_listing_file(const Option& listing, const char* wildcard_message,
-                        const char* count_message) {
-    if (listing.value && (listing.file_name() || !run.listing_file_name.empty()))
-        check_single_source(wildcard_message, count_message);
+Outcome<> check_listing_file(const RunState& run, const Option& listing,
+                             const char* wildcard_message, const char* count_message) {
+    if (listing.value && listing.file_name())
+        return check_single_source(run, wildcard_message, count_message);
+    return {};
 }
 
-void settle_asm_name() {
-    if (!opts::asm_.value) return;
-    if (run.source_specs.count() > 1) fatal(MSG_ASM_SOURCES, run.source_specs.count());
+Outcome<> settle_asm_name(RunState& run) {
+    if (!opts::asm_.value) return {};
+    if (run.source_specs.count() > 1) return fatal_error(MSG_ASM_SOURCES, run.source_specs.count());
     if (!run.source_specs.empty())
         run.asm_file_name = change_extension(run.source_specs.at(0), EXT_ASM, false);
+    return {};
 }
 
-void select_machine_model() {
+// The names that -o, the listings' f= and -asm give the one source.
+Outcome<> settle_single_source_names(RunState& run) {
+    if (Outcome<> object = settle_object_name(run); object.ended()) return object;
+    if (Outcome<> lst = check_listing_file(run, opts::lst, MSG_LST_WILDCARD, MSG_LST_SOURCES);
+        lst.ended())
+        return lst;
+    if (Outcome<> xref = check_listing_file(run, opts::xref, MSG_XREF_WILDCARD, MSG_XREF_SOURCES);
+        xref.ended())
+        return xref;
+    return settle_asm_name(run);
+}
+
+// The processor group's choice as the back end's machine model; -t3 adds none.
+void select_machine_model(VList& be_switches) {
     switch (opts::proc.selected) {
     case 0:
-        opts::t3.set_value_given(1);
         break;
     case 1:
-        opts::t4.set_value_given(1);
-        run.be_switches.add_copy(MACHINE_MODEL_P4);
+        be_switches.add_copy(MACHINE_MODEL_P4);
         break;
     case 2:
-        opts::tp.set_value_given(1);
-        run.be_switches.add_copy(MACHINE_MODEL_P5);
+        be_switches.add_copy(MACHINE_MODEL_P5);
         break;
     default:
-        opts::tpp.set_value_given(1);
-        run.be_switches.add_copy(MACHINE_MODEL_PA);
+        be_switches.add_copy(MACHINE_MODEL_PA);
         break;
     }
 }
 
-void check_static_link() {
-    if (!opts::staticlink.value) return;
-    if (!windows_target()) fatal(MSG_STATICLINK_NEEDS_WIN);
-    if (!opts::ml.text_in_force()) fatal(MSG_STATICLINK_NEEDS_ML);
+Outcome<> check_static_link(const std::string& home_dir) {
+    if (!opts::staticlink.value) return {};
+    if (!windows_target()) return fatal_error(MSG_STATICLINK_NEEDS_WIN);
+    if (!opts::ml.text_in_force()) return fatal_error(MSG_STATICLINK_NEEDS_ML);
     const std::string& convention = opts::ml.effective_text();
-    if (!file_exists(concat_strings(run.home_dir, ML_OBJECT_PREFIX, convention, ML_OBJECT_SUFFIX)))
-        fatal(MSG_STATICLINK_ML_UNSUPPORTED, convention);
+    if (!file_exists(concat_strings(home_dir, ML_OBJECT_PREFIX, convention, ML_OBJECT_SUFFIX)))
+        return fatal_error(MSG_STATICLINK_ML_UNSUPPORTED, convention);
+    return {};
+}
+
+// What only a Windows program may have: resources, a DLL, a static link.
+Outcome<> check_windows_only(const RunState& run) {
+    if (!windows_target() && !run.res_files.empty()) return fatal_error(MSG_RESOURCES_NEED_WIN);
+    if (opts::dll.value && !windows_target()) return fatal_error(MSG_DLL_NEEDS_WIN);
+    return check_static_link(run.home_dir);
 }
 
 } // namespace
 
-void prepare_target() {
+Outcome<> prepare_target(RunState& run) {
     if (opts::g.value && opts::opt.selected > 0) opts::opt.selected = 0;
     if (opts::wisk.value) {
-        if (opts::zisk.value) fatal(MSG_ZISK_WITH_WISK);
+        if (opts::zisk.value) return fatal_error(MSG_ZISK_WITH_WISK);
         opts::win.on_select();
     }
-    settle_object_name();
-    check_listing_file(opts::lst, MSG_LST_WILDCARD, MSG_LST_SOURCES);
-    check_listing_file(opts::xref, MSG_XREF_WILDCARD, MSG_XREF_SOURCES);
-    settle_asm_name();
-    if (!run.import_defs.empty() && !windows_target()) fatal(MSG_IMPORTS_NEED_WIN);
-    select_machine_model();
-    if (!windows_target() && !run.res_files.empty()) fatal(MSG_RESOURCES_NEED_WIN);
-    if (opts::dll.value && !windows_target()) fatal(MSG_DLL_NEEDS_WIN);
-    check_static_link();
+    if (Outcome<> names = settle_single_source_names(run); names.ended()) return names;
+    if (!run.import_defs.empty() && !windows_target()) return fatal_error(MSG_IMPORTS_NEED_WIN);
+    select_machine_model(run.be_switches);
+    if (Outcome<> windows_only = check_windows_only(run); windows_only.ended()) return windows_only;
     if (windows_target() && opts::windowstype.selected != WINDOWS_CONSOLE) opts::pause.value = 0;
+    return {};
 }

@@ -7,7 +7,6 @@
 
 #include "core/steps.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "platform/platform.hpp"
 #include "protocol/tool_protocol.hpp"
@@ -90,99 +89,121 @@ Record split_record(std::string_view line) {
 // One pass over the file.
 class ReportPass {
   public:
-    ReportPass(bool single_source, bool front_end_failed)
-        : failed_(front_end_failed), single_source_(single_source) {}
+    ReportPass(RunState& run, const ModuleLibraryBuilder& build_module_library, bool single_source,
+               bool front_end_failed)
+        : run_(run), build_module_library_(build_module_library), failed_(front_end_failed),
+          single_source_(single_source) {}
 
-    void take_line(const std::string& line) {
+    Outcome<> take_line(const std::string& line) {
         ++line_count_;
         if (opts::verbose.value) print_out(MSG_LINE, line_count_, without_trailing_space(line));
         if (!line.empty() && line.front() == CLOSING_MARK) {
             complete_ = true;
             success_ = line_count_ != 1;
-            return;
+            return {};
         }
         Record record = split_record(line);
         if (!record.file) {
             short_record_ = true;
             success_ = false;
         }
-        if (!record.status) fatal(MSG_UNKNOWN_STATUS, "");
+        if (!record.status) return fatal_error(MSG_UNKNOWN_STATUS, "");
         if (short_record_) {
             if (*record.status == KW_OBJECT && record.file) {
-                run.module_objects.add_copy(*record.file);
-                run.temp_files.add_copy(*record.file);
+                module_objects_.add_copy(*record.file);
+                run_.temp_files.add_copy(*record.file);
             }
-            return;
+            return {};
         }
-        act_on(record);
+        return act_on(record);
     }
 
     // After the last line: the last module library, and the end of a run whose report stopped
     // before its closing line.
-    void finish() {
-        if (library_open_) finish_last_library();
+    Outcome<> finish() {
+        if (library_open_)
+            if (Outcome<> built = finish_last_library(); built.ended()) return built;
         if (!complete_) {
-            if (opts::asm_.value) run.temp_files.add_copy(run.asm_file_name);
-            run.temp_files.add_all(run.compiled_objects);
-            driver_exit(ExitStatus::NoCompleteReport);
+            if (opts::asm_.value) run_.temp_files.add_copy(run_.asm_file_name);
+            run_.temp_files.add_all(run_.compiled_objects);
+            return RunEnd{ExitStatus::NoCompleteReport};
         }
+        return {};
     }
 
     // A module library that could not be made fails the run, whatever the closing line says.
     bool succeeded() const { return success_ && !failed_ && !library_failed_; }
 
   private:
-    void act_on(const Record& record) {
+    Outcome<> act_on(const Record& record) {
         std::string_view status = *record.status;
         if (status == KW_SUCCESSFUL) {
-            run.link_objects.add_copy(*record.object);
+            run_.link_objects.add_copy(*record.object);
         } else if (status == KW_LIBRARY) {
             if (failed_)
-                run.temp_files.add_copy(*record.file);
+                run_.temp_files.add_copy(*record.file);
             else
-                start_library(*record.file);
+                return start_library(*record.file);
         } else if (status == KW_OBJECT) {
             if (failed_)
-                run.temp_files.add_copy(*record.file);
+                run_.temp_files.add_copy(*record.file);
             else
-                run.module_objects.add_copy(*record.file);
+                module_objects_.add_copy(*record.file);
         } else if (status == KW_UNSUCCESSFUL) {
             success_ = false;
             if (!single_source_) error(MSG_UNSUCCESSFUL, *record.source);
-            run.temp_files.add_copy(*record.object);
+            run_.temp_files.add_copy(*record.object);
             failed_ = true;
         } else if (status == KW_DELETE) {
-            run.temp_files.add_copy(*record.file);
+            run_.temp_files.add_copy(*record.file);
         } else if (status != KW_NO) {
-            fatal(MSG_UNKNOWN_STATUS, status);
+            return fatal_error(MSG_UNKNOWN_STATUS, status);
         }
+        return {};
     }
 
     // A new module library: the one filled so far is built first.
-    void start_library(std::string_view name) {
-        if (!first_library_) build_library();
+    Outcome<> start_library(std::string_view name) {
+        if (!first_library_)
+            if (Outcome<> built = build_library(); built.ended()) return built;
         first_library_ = false;
-        run.current_module_library = without_trailing_space(name);
+        current_library_ = without_trailing_space(name);
         library_open_ = true;
+        return {};
     }
 
-    void finish_last_library() {
+    Outcome<> finish_last_library() {
         if (failed_) {
-            for (int i = run.module_objects.count() - 1; i >= 0; --i)
-                run.temp_files.add_copy(run.module_objects.at(i));
-            return;
+            discard_module_objects();
+            return {};
         }
         if (opts::verbose.value) print_out(MSG_LIBRARY_MANAGER_RUN);
-        build_library();
+        return build_library();
     }
 
-    void build_library() {
-        if (make_module_library()) return;
-        warning(MSG_LIBRARY_FAILED, run.current_module_library);
+    // The module objects reported so far become the library; they are temporary files either way.
+    Outcome<> build_library() {
+        Outcome<bool> made = build_module_library_(current_library_, module_objects_);
+        if (made.ended()) return made.end();
+        discard_module_objects();
+        module_objects_.clear();
+        if (*made) return {};
+        warning(MSG_LIBRARY_FAILED, current_library_);
         success_ = false;
         library_failed_ = true;
+        return {};
     }
 
+    // The module objects go with the temporary files, the last reported first.
+    void discard_module_objects() {
+        for (int i = module_objects_.count() - 1; i >= 0; --i)
+            run_.temp_files.add_copy(module_objects_.at(i));
+    }
+
+    RunState& run_;
+    const ModuleLibraryBuilder& build_module_library_;
+    std::string current_library_; // the module library being filled
+    VList module_objects_;        // its module objects so far
     bool success_ = false;
     bool complete_ = false;
     bool failed_;
@@ -196,7 +217,8 @@ class ReportPass {
 
 } // namespace
 
-bool process_report_file(bool single_source, bool front_end_failed) {
+Outcome<bool> process_report_file(RunState& run, bool single_source, bool front_end_failed,
+                                  const ModuleLibraryBuilder& build_module_library) {
     if (opts::verbose.value) print_out(MSG_PROCESSING, run.report_file_name);
     if (run.report_file_name.empty()) return false;
     std::ifstream file(platform::os_name(run.report_file_name), std::ios::binary);
@@ -207,10 +229,10 @@ bool process_report_file(bool single_source, bool front_end_failed) {
     text << file.rdbuf();
     file.close();
 
-    ReportPass pass(single_source, front_end_failed);
+    ReportPass pass(run, build_module_library, single_source, front_end_failed);
     std::string line;
     while (read_line(text, line))
-        pass.take_line(line);
-    pass.finish();
+        if (Outcome<> taken = pass.take_line(line); taken.ended()) return taken.end();
+    if (Outcome<> finished = pass.finish(); finished.ended()) return finished.end();
     return pass.succeeded();
 }

@@ -1,8 +1,9 @@
-// The state every run starts from: a fresh run state, the options as built, and the hooks by
-// which the lower layers reach the options and the steps above them.
+// The state every run starts from besides its RunState: the options as built, the reporter and
+// the option listing with nothing printed, no temporary files to delete at exit, and the hooks by
+// which the host layer reaches the options.
 #include "core/steps.hpp"
 #include "host/host_hooks.hpp"
-#include "host/run_state.hpp"
+#include "host/report.hpp"
 #include "options/option_listing.hpp"
 #include "options/option_table.hpp"
 
@@ -11,16 +12,16 @@ namespace {
 void connect_hooks() {
     host_hooks.keep_temp_files = [] { return opts::keep.value != 0; };
     host_hooks.verbose = [] { return opts::verbose.value != 0; };
-    host_hooks.show_only = [] { return opts::show_only.value != 0; };
     host_hooks.warnings_wanted = [] { return opts::w.value != 0; };
-    host_hooks.print_option_listing = print_option_listing;
-    opts::file.on_text_set = file_option_text_set;
+    host_hooks.print_pending_option_listing = print_pending_option_listing;
 }
 
 } // namespace
 
 void reset_run_state() {
-    run = RunState{};
     reset_options();
+    reset_reporter();
+    delete_at_exit(nullptr);
+    reset_option_listing();
     connect_hooks();
 }

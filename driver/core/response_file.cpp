@@ -6,7 +6,6 @@
 #include "core/steps.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "platform/platform.hpp"
 
@@ -59,7 +58,7 @@ std::string response_text(std::string_view raw) {
     return text;
 }
 
-bool read_response_file(const std::string& name, StrBuf& text) {
+bool read_response_file(RunState& run, const std::string& name, StrBuf& text) {
     if (name.empty()) fatal(MSG_NO_NAME);
     if (opts::verbose.value) print_out(MSG_READING, name);
 
@@ -79,11 +78,9 @@ bool read_response_file(const std::string& name, StrBuf& text) {
     return true;
 }
 
-void show_fig_file() {
-    if (run.fig_path.empty()) {
+void show_fig_file(const std::string& fig_path) {
+    if (fig_path.empty())
         print_out(MSG_NO_FIG);
-        return;
-    }
-    print_out(MSG_USING_FIG, run.fig_path);
-    run.fig_path.clear();
+    else
+        print_out(MSG_USING_FIG, fig_path);
 }

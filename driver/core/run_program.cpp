@@ -3,8 +3,10 @@
 #include "host/run_tool.hpp"
 #include "options/option_table.hpp"
 
-bool run_program() {
-    ToolCommand program(opts::out.effective_text());
+Outcome<bool> run_program(Executor& executor, const std::string& program_name) {
+    ToolCommand program(program_name);
     program.user_program = true;
-    return run_tool(program);
+    Outcome<ToolResult> ran = executor.run(program);
+    if (ran.ended()) return ran.end();
+    return succeeded(*ran);
 }

@@ -1,71 +1,90 @@
 #pragma once
-// The build steps, in the order the main sequence runs them. Each lives in the file named after it.
-// A step that runs a tool returns whether it succeeded.
+// The build steps, in the order the main sequence runs them. Each lives in the file named after it
+// and is handed what it uses: the run's state, the executor that runs tools, or less. A step that
+// can fail gives back an Outcome: what it produced, or the end of the run it calls for (its
+// message printed already). The start-up alone ends the run itself.
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "core/listing_suboptions.hpp"
+#include "core/run_state.hpp"
+#include "host/outcome.hpp"
+#include "host/run_tool.hpp"
 #include "options/option.hpp"
 #include "support/strbuf.hpp"
 
 // Start-up (main_sequence.cpp, reset_run_state.cpp, home_dir.cpp).
 [[noreturn]] void driver_main(int argc, const char* const* argv);
-// The state a run starts from: run state, options and hooks. Tests, fuzz targets and benchmarks
-// call it before each case.
+// Everything besides the RunState that a run starts from: the options as built, the reporter and
+// the option listing with nothing printed, no files to delete at exit, and the hooks. Tests, fuzz
+// targets and benchmarks call it before each case.
 void reset_run_state();
-void find_home_dir(const std::string& program);
+// The driver's own directory, where its tools and run-time files live, from the name it was
+// started by; ends with a separator.
+std::string find_home_dir(const std::string& program);
 
 // Command text: the FIG file, the command line and response files (response_file.cpp,
-// command_text.cpp, file_words.cpp).
-bool read_response_file(const std::string& name, StrBuf& text);
-void parse_command_text(const char* text);
-const char* parse_switch(const char* text);
+// command_text.cpp, file_words.cpp). The words go to the options and to the lists of the run.
+// read_response_file appends a file's words to the text; false only for a FIG file that is
+// nowhere (any other file that cannot be read is fatal).
+bool read_response_file(RunState& run, const std::string& name, StrBuf& text);
+void parse_command_text(RunState& run, const char* text);
+const char* parse_switch(RunState& run, const char* text);
 const char* next_word(const char* text, std::optional<std::string>& word, bool blank_ends_word,
                       bool parentheses_separate);
-void show_fig_file();
-void file_option_text_set(int); // on_text_set of the file option: the name becomes a source
+void show_fig_file(const std::string& fig_path);
 
 // Early target checks and the machine model (prepare_target.cpp).
-void prepare_target();
+Outcome<> prepare_target(RunState& run);
 
 // Fixed linker switches, stack and memory defaults by target kind (choose_link_switches.cpp).
-void choose_link_switches();
+void choose_link_switches(RunState& run);
 
 // Sources and the output name (expand_sources.cpp, name_target.cpp).
-void expand_sources();
-void name_target();
+Outcome<VList> expand_sources(const VList& source_specs);
+Outcome<> name_target(RunState& run);
 
-// Switches derived from options (derive_switches.cpp, listing_suboptions.cpp).
-void derive_switches();
-void parse_listing_suboptions(Option& listing_option);
+// Switches derived from options (derive_switches.cpp, listing_suboptions.cpp): a listing option's
+// text is read into the text it passes on and the file an f= names.
+Outcome<> derive_switches(RunState& run);
+Outcome<ListingSuboptions> parse_listing_suboptions(const std::string& text);
 
-// The front end (front_end_args.cpp, backend_switches.cpp, run_front_end.cpp).
-void build_front_end_args();
-// The back-end switches are built first; build_front_end_args writes them into a new temporary
-// file when it names that file for the front end.
-void build_backend_switches();
-std::string write_backend_file();
-bool run_front_end();
+// The front end (backend_switches.cpp, front_end_args.cpp, run_front_end.cpp): the back-end
+// switches, the files that carry them and the report, the record of each source, and the run.
+Outcome<> build_backend_switches(RunState& run);
+Outcome<std::string> write_backend_file(const VList& be_switches);
+Outcome<> make_front_end_files(RunState& run);
+void describe_sources(RunState& run);
+Outcome<bool> run_front_end(const RunState& run, Executor& executor);
 
-// The compiler-to-driver file and module libraries (report_file.cpp, module_library.cpp). A report
-// without its closing line ends the run with ExitStatus::NoCompleteReport.
-bool process_report_file(bool single_source, bool front_end_failed);
-bool make_module_library();
+// The compiler-to-driver file (report_file.cpp) and the module libraries it asks for
+// (module_library.cpp). A report without its closing line ends the run with
+// ExitStatus::NoCompleteReport.
+using ModuleLibraryBuilder =
+    std::function<Outcome<bool>(const std::string& library, const VList& objects)>;
+Outcome<bool> process_report_file(RunState& run, bool single_source, bool front_end_failed,
+                                  const ModuleLibraryBuilder& build_module_library);
+Outcome<bool> make_module_library(Executor& executor, const std::string& library,
+                                  const VList& objects);
 
-// Resources (resources.cpp): the compile step, and the conversion the link step runs; the
-// conversion returns the quoted object name, or ends the run with
-// ExitStatus::ResourceConversionFailed.
-bool compile_resources();
-std::string convert_resources();
+// Resources (resources.cpp): the compile step, and the conversion of the resource file into an
+// object for the link (its quoted name, or nothing when the converter failed).
+Outcome<bool> compile_resources(const RunState& run, Executor& executor);
+Outcome<std::optional<std::string>> convert_resources(RunState& run, Executor& executor);
 
-// The link (link_program.cpp, convert_link_options.cpp).
-bool link_program();
-void convert_link_options();
+// The link (convert_link_options.cpp, link_program.cpp).
+// The linker switches of the options, and of the defaults the target kind gave.
+void convert_link_options(const RunState& run, VList& link_option_switches);
+Outcome<bool> link_program(RunState& run, Executor& executor,
+                           const std::optional<std::string>& resource_object);
 
 // Libraries (libraries.cpp).
-bool make_library();
-void make_import_library();
+Outcome<bool> make_library(const RunState& run, Executor& executor);
+Outcome<> make_import_library(const RunState& run, Executor& executor);
 
-// Binding and running the program (binding.cpp, run_program.cpp).
-bool prepare_binding();
-bool bind_extender();
-bool run_program();
+// Binding and running the program (binding.cpp, run_program.cpp). The binder's arguments for the
+// output, or nothing when the program is not bound.
+std::optional<VList> binder_arguments(const std::string& output);
+Outcome<bool> bind_extender(Executor& executor, const VList& arguments);
+Outcome<bool> run_program(Executor& executor, const std::string& program_name);

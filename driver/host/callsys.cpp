@@ -9,10 +9,10 @@
 #include "host/host_hooks.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "platform/path_search.hpp"
 #include "platform/platform.hpp"
 #include "support/file_names.hpp"
+#include "support/string_utils.hpp"
 
 namespace {
 
@@ -28,6 +28,7 @@ constexpr const char* MSG_NO_MEMORY = "Not enough memory\n";
 constexpr const char* MSG_EXEC_FAILED = "execution failed (errno=%d)\n";
 constexpr const char* MSG_KILLED = "%s was killed by signal %d (%s)\n";
 constexpr const char* LABEL_ARGFILE = "ARGFILE";
+constexpr int NOT_STARTED = -1;
 
 bool has_directory_part(const std::string& name) {
     return name.find_first_of("\\/:") != std::string::npos;
@@ -36,9 +37,10 @@ bool has_directory_part(const std::string& name) {
 // The tool as named (only a name with a directory part, or the user's own program), else beside
 // the driver, else along PATH. A bare tool name never finds a file in the working directory, so a
 // program planted in a build tree cannot run in a tool's place.
-std::optional<std::string> resolve_tool(const std::string& tool, bool user_program) {
+std::optional<std::string> resolve_tool(const std::string& tool, bool user_program,
+                                        const std::string& home_dir) {
     if ((user_program || has_directory_part(tool)) && file_exists(tool)) return tool;
-    std::string beside_driver = run.home_dir + tool;
+    std::string beside_driver = home_dir + tool;
     if (file_exists(beside_driver)) return beside_driver;
     if (std::optional<std::string> dir = find_along_path(tool)) return *dir + tool;
     return std::nullopt;
@@ -65,6 +67,20 @@ void add_words_split_at_blanks(std::vector<std::string>& words, const std::strin
     }
 }
 
+// The words after the program: the argument file's name, else the arguments, each after a blank.
+std::string rest_of_command_line(const ToolCommand& command, const std::string& argument_file) {
+    std::string rest;
+    if (argument_file.empty()) {
+        command.arguments.for_each([&rest](const std::string& arg) { rest += " " + arg; });
+        return rest;
+    }
+    const bool prefixed = command.passing == ArgumentPassing::PrefixedArgumentFile;
+    rest = concat_strings(" ", prefixed ? ARGFILE_PREFIX : "", argument_file);
+    if (platform::dot_ends_extensionless_names && argument_file.find('.') == std::string::npos)
+        rest += '.';
+    return rest;
+}
+
 void print_command(const char* heading, const std::string& program,
                    const std::vector<std::string>& words) {
     print_out(heading, program);
@@ -75,61 +91,53 @@ void print_command(const char* heading, const std::string& program,
 
 } // namespace
 
-int callsys(const std::string& tool, const VList& arguments, const char* argfile_prefix,
-            const char* argfile_name, bool under_debugger, bool user_program) {
-    if (argfile_name) run.temp_files.add_copy(argfile_name);
-    run.last_tool_signal = 0;
+std::optional<ResolvedCommand> resolve_command(const ToolCommand& command,
+                                               const std::string& argument_file,
+                                               const std::string& home_dir) {
+    std::optional<std::string> resolved =
+        resolve_tool(command.tool, command.user_program, home_dir);
+    if (!resolved) return std::nullopt;
 
-    std::optional<std::string> resolved = resolve_tool(tool, user_program);
-    if (!resolved) {
-        run.last_start_error = platform::ERROR_NO_SUCH_FILE;
-        return -1;
-    }
-
-    std::vector<std::string> words;
-    if (under_debugger) words.push_back(DEBUGGER);
+    ResolvedCommand resolved_command;
+    resolved_command.tool_path = *resolved;
+    resolved_command.under_debugger = command.under_debugger;
+    resolved_command.program = command.under_debugger ? std::string(DEBUGGER) : *resolved;
+    std::vector<std::string>& words = resolved_command.words;
+    if (command.under_debugger) words.push_back(DEBUGGER);
     words.push_back(path_word(*resolved));
-
-    std::string rest;
-    if (argfile_name) {
-        rest = std::string(" ") + (argfile_prefix ? argfile_prefix : "") + argfile_name;
-        if (platform::dot_ends_extensionless_names && !std::strchr(argfile_name, '.')) rest += '.';
-    } else {
-        arguments.for_each([&rest](const std::string& arg) { rest += " " + arg; });
-    }
-    add_words_split_at_blanks(words, rest);
-
-    if (host_hooks.show_only()) {
-        print_command(MSG_INVOKING, *resolved, words);
-        if (argfile_name) show_file(LABEL_ARGFILE, argfile_name);
-        return 0;
-    }
-
-    const std::string program = under_debugger ? std::string(DEBUGGER) : *resolved;
-    if (host_hooks.keep_temp_files() || host_hooks.verbose())
-        print_command(MSG_CALLING, program, words);
-    platform::flush_stdout();
-    platform::ProgramEnd end = platform::run_program(program, words, under_debugger);
-    run.last_start_error = end.error_number;
-    run.last_tool_signal = end.signal;
-    if (host_hooks.verbose()) print_out(MSG_STATUS, end.status, end.error_number, words.front());
-    return end.status;
+    add_words_split_at_blanks(words, rest_of_command_line(command, argument_file));
+    return resolved_command;
 }
 
-void report_tool_failure(const std::string& tool, int status) {
-    if (run.last_tool_signal != 0 && status != -1) {
-        print_out(MSG_KILLED, tool, run.last_tool_signal,
-                  platform::signal_text(run.last_tool_signal));
+void show_command(const ResolvedCommand& command, const std::string& argument_file) {
+    print_command(MSG_INVOKING, command.tool_path, command.words);
+    if (!argument_file.empty()) show_file(LABEL_ARGFILE, argument_file);
+}
+
+platform::ProgramEnd callsys(const ResolvedCommand& command) {
+    if (host_hooks.keep_temp_files() || host_hooks.verbose())
+        print_command(MSG_CALLING, command.program, command.words);
+    platform::flush_stdout();
+    platform::ProgramEnd end =
+        platform::run_program(command.program, command.words, command.under_debugger);
+    if (host_hooks.verbose())
+        print_out(MSG_STATUS, end.status, end.error_number, command.words.front());
+    return end;
+}
+
+void report_tool_failure(const std::string& tool, const platform::ProgramEnd& end) {
+    if (end.signal != 0 && end.status != NOT_STARTED) {
+        print_out(MSG_KILLED, tool, end.signal, platform::signal_text(end.signal));
         return;
     }
-    if (status != -1) return;
+    if (end.status != NOT_STARTED) return;
     print_out(MSG_ERROR_CALLING, tool);
-    if (run.last_start_error == platform::ERROR_NO_SUCH_FILE)
+    if (end.error_number == platform::ERROR_NO_SUCH_FILE)
         print_out(MSG_NOT_FOUND);
-    else if (run.last_start_error == platform::ERROR_NO_MEMORY)
+    else if (end.error_number == platform::ERROR_NO_MEMORY)
         print_out(MSG_NO_MEMORY);
     else
-        print_out(MSG_EXEC_FAILED, run.last_start_error);
+        print_out(MSG_EXEC_FAILED, end.error_number);
 }
 
 void show_file(const std::string& label, const std::string& file_name) {

@@ -1,21 +1,39 @@
 #pragma once
-// Running a tool as a child process, and the two helpers around it.
+// Starting a tool as a child process, for the executor (host/run_tool.hpp) alone: steps and tests
+// run tools through the executor.
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "support/vlist.hpp"
+#include "host/run_tool.hpp"
+#include "platform/platform.hpp"
 
-// Finds the tool, names the argument file (already written by its maker) when there is one, else
-// passes the arguments on the command line, echoes as the #, keep and verbose options ask, runs
-// the tool and waits. A tool is looked for beside the driver, then along PATH, never in the working
-// directory unless its name has a directory part; the user's own program (-zfd_run) is first
-// looked for as named. Returns the tool's exit status (128 + signal when it was killed), or -1
-// with errno 2 (not found), 12 (no memory) or another value when it cannot start.
-int callsys(const std::string& tool, const VList& arguments, const char* argfile_prefix,
-            const char* argfile_name, bool under_debugger, bool user_program = false);
+// A tool's command line, ready to start: the program and its words (the first word names the
+// program as the child sees it).
+struct ResolvedCommand {
+    std::string tool_path; // the tool as found
+    std::string program;   // what is started: the tool, or the debugger
+    std::vector<std::string> words;
+    bool under_debugger = false;
+};
 
-// Explains a status of -1 from the error number, and names the signal that killed a tool; prints
-// nothing for any other status.
-void report_tool_failure(const std::string& tool, int status);
+// Finds the tool and builds its words: the argument file's name (after the "@" when the passing
+// asks for it) when there is one, else the arguments. A tool is looked for beside the driver, then
+// along PATH, never in the working directory unless its name has a directory part; the user's own
+// program (-zfd_run) is first looked for as named. Nothing when it cannot be found.
+std::optional<ResolvedCommand> resolve_command(const ToolCommand& command,
+                                               const std::string& argument_file,
+                                               const std::string& home_dir);
+
+// Prints the command as -# shows it, then the argument file when there is one.
+void show_command(const ResolvedCommand& command, const std::string& argument_file);
+
+// Echoes the command as -keep and -verbose ask, runs it and waits.
+platform::ProgramEnd callsys(const ResolvedCommand& command);
+
+// Explains a tool that could not start, or names the signal that killed it; prints nothing for any
+// other end.
+void report_tool_failure(const std::string& tool, const platform::ProgramEnd& end);
 
 // Prints "<label> <name> contains:", the file's lines indented by four blanks, and a blank line.
 void show_file(const std::string& label, const std::string& file_name);

@@ -5,19 +5,24 @@
 
 #include "host/host_hooks.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "host/temp_files.hpp"
 #include "platform/platform.hpp"
 
 namespace {
 constexpr const char* DELETING_TEMP_FILES = "Deleting temp files:\n";
+
+VList* files_to_delete = nullptr;
 } // namespace
+
+void delete_at_exit(VList* temp_files) {
+    files_to_delete = temp_files;
+}
 
 void driver_exit(ExitStatus status) {
     if (int signal = platform::interrupt_signal()) status = interrupted_by(signal);
-    if (!host_hooks.keep_temp_files() && !run.temp_files.empty()) {
+    if (files_to_delete && !host_hooks.keep_temp_files() && !files_to_delete->empty()) {
         if (host_hooks.verbose()) std::fputs(DELETING_TEMP_FILES, stdout);
-        run.temp_files.for_each(delete_temp_file);
+        files_to_delete->for_each(delete_temp_file);
     }
     print_warnings();
     std::fflush(stdout);

@@ -1,14 +1,13 @@
 #pragma once
 // What the host services need from the layers above them: the switches that decide whether
-// temporary files are kept, steps traced, tools only shown and warnings printed, and the option
-// listing that goes before the first error. The driver sets them when a run starts; until then
-// nothing is kept, traced or shown, and warnings print.
+// temporary files are kept, steps traced and warnings printed, and the option listing that goes
+// before the first error unless it was printed already. The driver sets them when a run starts;
+// until then nothing is kept or traced, and warnings print.
 struct HostHooks {
     bool (*keep_temp_files)() = [] { return false; };
     bool (*verbose)() = [] { return false; };
-    bool (*show_only)() = [] { return false; };
     bool (*warnings_wanted)() = [] { return true; };
-    void (*print_option_listing)() = [] {};
+    void (*print_pending_option_listing)() = [] {};
 };
 
 extern HostHooks host_hooks;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/host_hooks.hpp"
-#include "host/run_state.hpp"
+#include "support/vlist.hpp"
 
 namespace {
 
@@ -22,6 +22,17 @@ constexpr const char* ALLOCATION_ERROR =
 void write_text(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
 }
+
+// What the reporter has printed, and what it keeps to print later: each is printed once a run.
+struct ReporterState {
+    VList warnings;
+    VList notes;
+    bool banner_printed = false;
+    bool notes_printed = false;
+    bool warnings_printed = false;
+};
+
+ReporterState reporter;
 
 } // namespace
 
@@ -65,7 +76,7 @@ namespace {
 // pending.
 void print_error_line(std::string_view format, MessageArgs args) {
     print_banner(false);
-    if (!run.listing_printed) host_hooks.print_option_listing();
+    host_hooks.print_pending_option_listing();
     print_notes();
     print_warnings();
     write_text(stdout, ERROR_PREFIX);
@@ -77,12 +88,12 @@ void print_error_line(std::string_view format, MessageArgs args) {
 
 void report_message(Severity severity, std::string_view format, MessageArgs args) {
     if (severity == SEV_WARNING) {
-        run.warnings.add(std::string(WARNING_PREFIX) + " " + format_message(format, args) +
-                         std::string(MESSAGE_END));
+        reporter.warnings.add(std::string(WARNING_PREFIX) + " " + format_message(format, args) +
+                              std::string(MESSAGE_END));
         return;
     }
     if (severity == SEV_NOTE) {
-        run.notes.add(format_message(format, args) + std::string(MESSAGE_END));
+        reporter.notes.add(format_message(format, args) + std::string(MESSAGE_END));
         return;
     }
     print_error_line(format, args);
@@ -94,22 +105,26 @@ void report_fatal(std::string_view format, MessageArgs args) {
     driver_exit(ExitStatus::Failed);
 }
 
+void reset_reporter() {
+    reporter = ReporterState{};
+}
+
 void print_notes() {
-    if (run.notes_printed) return;
-    run.notes_printed = true;
-    run.notes.for_each([](const std::string& line) { write_text(stdout, line); });
+    if (reporter.notes_printed) return;
+    reporter.notes_printed = true;
+    reporter.notes.for_each([](const std::string& line) { write_text(stdout, line); });
 }
 
 void print_warnings() {
-    if (run.warnings_printed) return;
-    run.warnings_printed = true;
+    if (reporter.warnings_printed) return;
+    reporter.warnings_printed = true;
     if (!host_hooks.warnings_wanted()) return;
-    run.warnings.for_each([](const std::string& line) { write_text(stdout, line); });
+    reporter.warnings.for_each([](const std::string& line) { write_text(stdout, line); });
 }
 
 void print_banner(bool debug) {
-    if (run.banner_printed) return;
-    run.banner_printed = true;
+    if (reporter.banner_printed) return;
+    reporter.banner_printed = true;
     std::fputs(PRODUCT_LINE, stdout);
     if (debug) std::fputs(DEBUG_SUFFIX, stdout);
     std::fputs("\n", stdout);

@@ -8,6 +8,8 @@
 #include <variant>
 
 #include "host/exit_status.hpp"
+#include "host/outcome.hpp"
+#include "support/vlist.hpp"
 
 // How much a message matters: an error prints at once and the run goes on, a fatal error ends the
 // run with its status, warnings and notes are kept for later.
@@ -51,9 +53,15 @@ void report(Severity severity, std::string_view format, const Args&... args) {
     report_message(severity, format, {MessageArg(args)...});
 }
 
-// Prints the error line and ends the run with ExitStatus::Failed.
+// Prints the error line and ends the run with ExitStatus::Failed: for the start-up alone.
 template <class... Args> [[noreturn]] void fatal(std::string_view format, const Args&... args) {
     report_fatal(format, {MessageArg(args)...});
+}
+// Prints the error line and gives back the end it calls for (ExitStatus::Failed), for the step to
+// hand to the main sequence.
+template <class... Args> RunEnd fatal_error(std::string_view format, const Args&... args) {
+    report_message(SEV_ERROR, format, {MessageArg(args)...});
+    return RunEnd{ExitStatus::Failed};
 }
 // Prints the error line; the run goes on.
 template <class... Args> void error(std::string_view format, const Args&... args) {
@@ -68,12 +76,17 @@ template <class... Args> void note(std::string_view format, const Args&... args)
     report_message(SEV_NOTE, format, {MessageArg(args)...});
 }
 
+// Forgets what was printed and kept: a fresh run's reporter.
+void reset_reporter();
 void print_notes();
 void print_warnings();
 void print_banner(bool debug);
 [[noreturn]] void allocation_failed();
 // The one way a run ends: temporary files go (unless kept), deferred warnings print, then exit.
 [[noreturn]] void driver_exit(ExitStatus status);
+// The list of files driver_exit deletes: the run's temporary files, handed over when the run
+// starts and kept by the caller for as long as the run may end; null for none.
+void delete_at_exit(VList* temp_files);
 
 // Prints to standard output through the reporter's formatter (for the "printed" messages).
 template <class... Args> void print_out(std::string_view format, const Args&... args) {

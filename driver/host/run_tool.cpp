@@ -37,23 +37,53 @@ void stop_if_interrupted() {
     if (int signal = platform::interrupt_signal()) driver_exit(interrupted_by(signal));
 }
 
+// A tool that cannot be found ends as one that could not start for want of its file.
+platform::ProgramEnd not_found() {
+    platform::ProgramEnd end;
+    end.status = NOT_STARTED;
+    end.error_number = platform::ERROR_NO_SUCH_FILE;
+    return end;
+}
+
 } // namespace
 
-bool run_tool(const ToolCommand& command) {
+Executor::Executor(std::string home_dir, VList& temp_files, Execution execution)
+    : home_dir_(std::move(home_dir)), temp_files_(temp_files), execution_(execution) {}
+
+Outcome<ToolResult> Executor::run(const ToolCommand& command) {
     stop_if_interrupted();
     std::string argument_file;
-    if (command.passing != ArgumentPassing::CommandLine)
-        argument_file = make_temp_file(argument_file_text(command.arguments), MSG_ERROR_OPENING);
+    if (command.passing != ArgumentPassing::CommandLine) {
+        Outcome<std::string> made =
+            make_temp_file(argument_file_text(command.arguments), MSG_ERROR_OPENING);
+        if (made.ended()) return made.end();
+        argument_file = *made;
+    }
     if (!command.under_debugger) echo_invocation(command.tool, command.arguments);
     if (!command.notice.empty()) print_out(command.notice);
+    if (!argument_file.empty()) temp_files_.add_copy(argument_file);
 
-    const char* prefix =
-        command.passing == ArgumentPassing::PrefixedArgumentFile ? ARGFILE_PREFIX : nullptr;
-    int status = callsys(command.tool, command.arguments, prefix,
-                         argument_file.empty() ? nullptr : argument_file.c_str(),
-                         command.under_debugger, command.user_program);
+    std::optional<ResolvedCommand> resolved = resolve_command(command, argument_file, home_dir_);
+    if (resolved && execution_ == Execution::ShowOnly) {
+        show_command(*resolved, argument_file);
+        return ToolResult::Shown;
+    }
+    platform::ProgramEnd end = resolved ? callsys(*resolved) : not_found();
     stop_if_interrupted();
-    if (status == NOT_STARTED && command.under_debugger) fatal(MSG_NO_DEBUGGER, DEBUGGER);
-    if (status != 0) report_tool_failure(command.tool, status);
-    return status == 0;
+    if (end.status == NOT_STARTED && command.under_debugger)
+        return fatal_error(MSG_NO_DEBUGGER, DEBUGGER);
+    if (end.status != 0) report_tool_failure(command.tool, end);
+    return end.status == 0 ? ToolResult::Succeeded : ToolResult::Failed;
+}
+
+Outcome<> Executor::remove_working_files(VList& names) {
+    return predelete_working_files(names, execution_ == Execution::Run);
+}
+
+int Executor::remove_user_file(const std::string& name) {
+    return execution_ == Execution::Run ? platform::remove_file(name) : 0;
+}
+
+void Executor::show_tool_input(const std::string& label, const std::string& file_name) {
+    if (execution_ == Execution::ShowOnly) show_file(label, file_name);
 }

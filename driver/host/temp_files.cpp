@@ -34,16 +34,17 @@ void strip_newlines(std::string& name) {
 
 } // namespace
 
-std::string make_temp_file(std::string_view contents, std::string_view write_failure) {
+Outcome<std::string> make_temp_file(std::string_view contents, std::string_view write_failure) {
     for (int attempt = 0; attempt < TEMP_FILE_ATTEMPTS; ++attempt) {
         platform::NewTempFile file = platform::create_temp_file(contents);
         if (file.name.empty()) continue;
         if (file.write_error != 0)
-            fatal(write_failure.empty() ? MSG_WRITE_FAILED : write_failure,
-                  concat_strings(file.name, " (", platform::error_text(file.write_error), ")"));
+            return fatal_error(
+                write_failure.empty() ? MSG_WRITE_FAILED : write_failure,
+                concat_strings(file.name, " (", platform::error_text(file.write_error), ")"));
         return file.name;
     }
-    fatal(MSG_NO_TEMP_FILE);
+    return fatal_error(MSG_NO_TEMP_FILE);
 }
 
 void delete_temp_file(std::string& name) {
@@ -58,12 +59,12 @@ void delete_temp_file(std::string& name) {
 
 namespace {
 
-void remove_working_file(const std::string& name) {
+Outcome<> remove_working_file(const std::string& name) {
     int error = platform::remove_file(name);
-    if (error < 0)
-        fatal(MSG_ASSUMPTION_VIOLATED);
-    else if (error != 0 && error != platform::ERROR_NO_SUCH_FILE)
-        fatal(MSG_CANNOT_WRITE, name, REASON_PERMISSION_DENIED);
+    if (error < 0) return fatal_error(MSG_ASSUMPTION_VIOLATED);
+    if (error != 0 && error != platform::ERROR_NO_SUCH_FILE)
+        return fatal_error(MSG_CANNOT_WRITE, name, REASON_PERMISSION_DENIED);
+    return {};
 }
 
 // The names in each directory, listed once; nothing for a directory that cannot be listed.
@@ -83,25 +84,20 @@ class DirectoryListings {
     std::map<std::string, std::optional<std::set<std::string>>> listings_;
 };
 
-} // namespace
-
-namespace {
-
-// The verbose line, then the removal unless -# is on or a listing shows the file absent.
-void predelete(std::string& name, DirectoryListings* listings) {
+// The verbose line, then the removal unless only shown or a listing shows the file absent.
+Outcome<> predelete(std::string& name, bool remove, DirectoryListings& listings) {
     if (host_hooks.verbose()) print_out(MSG_PREDELETING, name);
     strip_newlines(name);
-    if (host_hooks.show_only() || (listings && !listings->may_exist(name))) return;
-    remove_working_file(name);
+    if (!remove || !listings.may_exist(name)) return {};
+    return remove_working_file(name);
 }
 
 } // namespace
 
-void predelete_working_file(std::string& name) {
-    predelete(name, nullptr);
-}
-
-void predelete_working_files(VList& names) {
+Outcome<> predelete_working_files(VList& names, bool remove) {
     DirectoryListings listings;
-    names.for_each([&listings](std::string& name) { predelete(name, &listings); });
+    for (int i = 0; i < names.count(); ++i)
+        if (Outcome<> removed = predelete(names.at(i), remove, listings); removed.ended())
+            return removed;
+    return {};
 }

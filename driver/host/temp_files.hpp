@@ -4,16 +4,17 @@
 #include <string>
 #include <string_view>
 
+#include "host/outcome.hpp"
 #include "support/vlist.hpp"
 
 // A new temporary file holding the contents, written once through the descriptor that created
 // it. A failed write is fatal: the message (one %s, "Error writing %s" by default) names the file
-// and the system's reason. Returns the file's name.
-std::string make_temp_file(std::string_view contents = {}, std::string_view write_failure = {});
+// and the system's reason. Gives back the file's name.
+Outcome<std::string> make_temp_file(std::string_view contents = {},
+                                    std::string_view write_failure = {});
 void delete_temp_file(std::string& name);
-// Removes a file the front end will write, so that a stale one is never taken for new; a file
-// that cannot be removed is fatal. Under -# nothing is removed (the verbose line still shows it).
-void predelete_working_file(std::string& name);
-// The same for every name, with one directory listing per directory instead of a removal per
-// name: a file the listing shows absent needs none.
-void predelete_working_files(VList& names);
+// Removes the files the front end will write, so that a stale one is never taken for new; a file
+// that cannot be removed is fatal. One directory listing per directory stands in for a removal per
+// name: a file the listing shows absent needs none. Without remove only the -verbose lines are
+// printed.
+Outcome<> predelete_working_files(VList& names, bool remove);

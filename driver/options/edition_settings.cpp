@@ -109,15 +109,9 @@ void set_n_form(Option& option, int enabled) {
 
 #ifdef KOVRA_UNLOCKED
 void apply_edition_settings() {}
-bool edition_is_locked() {
-    return false;
-}
 #else
 void apply_edition_settings() {
     for (const FixedSetting& setting : fixed_settings)
         apply(setting);
-}
-bool edition_is_locked() {
-    return true;
 }
 #endif

@@ -15,8 +15,7 @@ Option::Option(FlagKind, const char* n, int v, ChangeCallback change)
 
 Option::Option(LinkerKind, const char* n) : name(n), kind(KIND_LINKER) {}
 
-Option::Option(TextKind, const char* n, int count, ChangeCallback text_set)
-    : arg_count(count), on_text_set(text_set), name(n), kind(KIND_TEXT) {}
+Option::Option(TextKind, const char* n, int count) : arg_count(count), name(n), kind(KIND_TEXT) {}
 
 Option::Option(ChoiceKind, const char* n, SelectCallback select)
     : on_select(select), name(n), kind(KIND_CHOICE) {}
@@ -81,7 +80,6 @@ void Option::set_text(const char* t) {
     } else {
         store.text_value = std::string(t);
     }
-    if (on_text_set) on_text_set(1);
 }
 
 void Option::set_text_given(const char* t) {
@@ -95,7 +93,6 @@ void Option::extend_text(const std::string& t) {
     } else if (!text_owner) {
         // set_text would store the joined text whole: append in place instead.
         text_value->append(t);
-        if (on_text_set) on_text_set(1);
     } else {
         set_text(*text_value + t);
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 enum OptionKind : int {
     KIND_FLAG = 1,          // on/off; the "n" form turns it off
@@ -40,7 +41,7 @@ class Option {
   public:
     Option(FlagKind, const char* name, int value, ChangeCallback on_change);
     Option(LinkerKind, const char* name);
-    Option(TextKind, const char* name, int arg_count, ChangeCallback on_text_set);
+    Option(TextKind, const char* name, int arg_count);
     Option(ChoiceKind, const char* name, SelectCallback on_select);
     Option(ProcGroupKind, const char* name, int selected);
     Option(WindowsGroupKind, const char* name, int selected);
@@ -76,6 +77,8 @@ class Option {
     const char* selected_name() const;
     // The switch text that reproduces the option's state, or nothing.
     std::optional<std::string> render_switch() const;
+    // For a text or listing option: the switch that passes on a text derived from its own.
+    std::string render_text_switch(std::string_view text) const;
     // The option's entry in the option listing, or nothing.
     std::optional<std::string> list_entry() const;
 
@@ -93,7 +96,6 @@ class Option {
     bool abbreviable = false;
     int abbrev_length = 0;
     Option* text_owner = nullptr;
-    ChangeCallback on_text_set = nullptr;
     std::optional<std::string> text_value;
     // Selector part (one of the three groups, by kind).
     int selected = 0;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "options/switch_forms.hpp"
 
@@ -17,6 +16,14 @@ constexpr const char* TEXT_SEPARATOR = " ";
 constexpr int GRID_STEP = 15;
 constexpr int LAST_STOP = 61;
 constexpr int LINE_LIMIT = 80;
+
+// Whether the listing was printed this run, and where its next entry starts.
+struct ListingState {
+    bool printed = false;
+    int column = 1;
+};
+
+ListingState listing_state;
 
 std::optional<std::string> text_entry(const Option& option) {
     const std::string& text = option.effective_text();
@@ -33,16 +40,16 @@ std::optional<std::string> text_entry(const Option& option) {
 // reach the line limit.
 void lay_out_entry(const std::string& entry) {
     const int length = static_cast<int>(entry.size());
-    if (run.listing_column > LAST_STOP) {
+    if (listing_state.column > LAST_STOP) {
         std::fputc('\n', stdout);
-        run.listing_column = 1;
+        listing_state.column = 1;
     }
-    int pad = (run.listing_column - 1) % GRID_STEP;
+    int pad = (listing_state.column - 1) % GRID_STEP;
     if (pad != 0) pad = GRID_STEP - pad;
-    run.listing_column += length + pad + 1;
-    if (run.listing_column >= LINE_LIMIT) {
+    listing_state.column += length + pad + 1;
+    if (listing_state.column >= LINE_LIMIT) {
         std::fputc('\n', stdout);
-        run.listing_column = length + 2;
+        listing_state.column = length + 2;
         pad = 0;
     }
     for (int i = 0; i < pad; ++i)
@@ -71,11 +78,19 @@ std::optional<std::string> Option::list_entry() const {
     }
 }
 
+void reset_option_listing() {
+    listing_state = ListingState{};
+}
+
+void print_pending_option_listing() {
+    if (!listing_state.printed) print_option_listing();
+}
+
 // Printed once a run, or at every call while -_settings is on; with -nco it counts as printed
 // without printing anything.
 void print_option_listing() {
-    if (run.listing_printed && opts::_settings.value == 0) return;
-    run.listing_printed = true;
+    if (listing_state.printed && opts::_settings.value == 0) return;
+    listing_state.printed = true;
     if (opts::co.value == 0) return;
     std::fputs(LISTING_HEADING, stdout);
     for (const Option* option = listing_list; option; option = option->next_listed) {

@@ -1,4 +1,10 @@
 #pragma once
-// The option listing: "Options:" and one entry per listed option on a grid of 15-column stops.
+// The option listing: "Options:" and one entry per listed option on a grid of 15-column stops. The
+// column carries over from one listing to the next within a run.
 
+// Printed once a run, or at every call while -_settings is on; with -nco it counts as printed.
 void print_option_listing();
+// The listing unless it was printed already: what goes before the first error line.
+void print_pending_option_listing();
+// A fresh run's listing: not printed, starting at column 1.
+void reset_option_listing();

@@ -31,7 +31,7 @@ template <int index, bool windows> void select_target() {
 namespace opts {
 #define OPTION_FLAG(id, name, initial, on_change) Option id(FlagKind{}, name, initial, on_change);
 #define OPTION_INTERNAL_FLAG(id, name, setup) Option id(FlagKind{}, name, 0, nullptr);
-#define OPTION_TEXT(id, name, on_text_set, setup) Option id(TextKind{}, name, 1, on_text_set);
+#define OPTION_TEXT(id, name, setup) Option id(TextKind{}, name, 1);
 #define OPTION_LISTING(id, name, setup) Option id(ListingKind{}, name, 0, 0);
 #define OPTION_LINKER(id, name) Option id(LinkerKind{}, name);
 #define OPTION_FE_PASS(id, name) Option id(FePassKind{}, name);
@@ -85,7 +85,7 @@ constexpr TextSetup TARGET_KIND_TEXT{.negatable = true, .word_list = true};
 constexpr OptionRow option_rows[] = {
 #define OPTION_FLAG(id, name, initial, on_change) {&opts::id},
 #define OPTION_INTERNAL_FLAG(id, name, setup) {&opts::id, Reach::Internal, setup},
-#define OPTION_TEXT(id, name, on_text_set, setup) {&opts::id, Reach::Switch, setup},
+#define OPTION_TEXT(id, name, setup) {&opts::id, Reach::Switch, setup},
 #define OPTION_LISTING(id, name, setup) {&opts::id, Reach::Switch, setup},
 #define OPTION_LINKER(id, name) {&opts::id},
 #define OPTION_FE_PASS(id, name) {&opts::id},
@@ -157,13 +157,6 @@ void clear_texts() {
 }
 
 } // namespace
-
-std::vector<Option*> every_option() {
-    std::vector<Option*> options;
-    for (const OptionRow& row : option_rows)
-        options.push_back(row.option);
-    return options;
-}
 
 void reset_options() {
     for (const OptionRow& row : option_rows)

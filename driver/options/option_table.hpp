@@ -3,8 +3,6 @@
 // write them qualified (opts::out), since several names are single letters. Three names are not
 // C++ names: the switch "#" is opts::show_only, "asm" is opts::asm_, and the option with the
 // empty name is opts::unnamed.
-#include <vector>
-
 #include "options/option.hpp"
 
 // Window types: the index of the selected member of opts::windowstype.
@@ -33,9 +31,6 @@ namespace opts {
 extern Option* switch_list;
 extern Option* listing_list;
 
-// Every option, in construction order.
-std::vector<Option*> every_option();
-
 // Completes the options: list hooks, group members, text flags and owners, the chains, empty
 // texts, this edition's fixed settings, and the default target (a Windows console program).
 void init_options();
@@ -46,9 +41,6 @@ void reset_options();
 // Fixes the options this edition does not let a switch change: their states are set once here,
 // and locked, so a switch that names them only reaches the linker. Does nothing in kovra-unlocked.
 void apply_edition_settings();
-
-// Whether this build applies the fixed settings.
-bool edition_is_locked();
 
 // Whether the target is a Windows program (console or windowed).
 inline bool windows_target() {

@@ -12,7 +12,6 @@ class StrBuf {
 
     const char* text() const { return text_.c_str(); }
     const std::string& str() const { return text_; }
-    std::size_t length() const { return text_.size(); }
 
   private:
     std::string text_;

@@ -1,7 +1,5 @@
 #include "support/string_utils.hpp"
 
-#include <cstring>
-
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -17,21 +15,6 @@ bool holds_wildcard(std::string_view s) {
 void lower_case(std::string& s) {
     for (char& c : s)
         c = to_lower(c);
-}
-
-void lower_case(char* s) {
-    for (; s && *s; ++s)
-        *s = to_lower(*s);
-}
-
-char* trim_space(char* s) {
-    if (!s) return nullptr;
-    while (is_space(*s))
-        ++s;
-    char* end = s + std::strlen(s);
-    while (end > s && is_space(end[-1]))
-        *--end = '\0';
-    return s;
 }
 
 std::string trim_space(std::string_view s) {

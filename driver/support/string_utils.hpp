@@ -21,12 +21,8 @@ std::string concat_strings(std::string_view first, const Pieces&... rest) {
 }
 
 void lower_case(std::string& s);
-void lower_case(char* s);
 
-// Overwrites trailing white space with NULs in place and returns the first character that is not
-// white space; null for null.
-char* trim_space(char* s);
-// The same for an owned string: returns the text without leading and trailing white space.
+// The text without leading and trailing white space.
 std::string trim_space(std::string_view s);
 
 // The first character that is not white space (the terminator if there is none).

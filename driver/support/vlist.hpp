@@ -37,7 +37,6 @@ class VList {
     bool empty() const { return items_.empty(); }
     bool has_wildcard() const { return has_wildcard_; }
 
-    const std::vector<std::string>& items() const { return items_; }
     auto begin() const { return items_.begin(); }
     auto end() const { return items_.end(); }
 

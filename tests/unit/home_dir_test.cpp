@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "core/steps.hpp"
-#include "host/run_state.hpp"
 #include "options/option_table.hpp"
 #include "platform/platform.hpp"
 #include "test_support.hpp"
@@ -29,7 +28,6 @@ class HomeDir : public ::testing::Test {
         dir.make_dir("empty");
         opts::co.value = 0;
     }
-    void TearDown() override { run.home_dir.clear(); }
 
     ScratchDir dir;
     CurrentDirGuard cwd{dir.make_dir("work")};
@@ -58,8 +56,7 @@ TEST_F(HomeDir, FoundFromTheProgramNameThenPath) {
     };
     for (const Case& c : cases) {
         EnvGuard path("PATH", c.path);
-        find_home_dir(c.program);
-        EXPECT_EQ(run.home_dir, c.expected) << c.program << " with PATH " << c.path;
+        EXPECT_EQ(find_home_dir(c.program), c.expected) << c.program << " with PATH " << c.path;
     }
 }
 
@@ -70,12 +67,10 @@ TEST_F(HomeDir, CurrentDirectoryCountsOnlyAsAPathEntry) {
     dir.write("work/kovra_1.exe");
     dir.write("path/kovra_1.exe");
     EnvGuard path("PATH", dir / "path");
-    find_home_dir("kovra");
-    EXPECT_EQ(run.home_dir, platform::search_current_dir_first ? ".\\" : dir / "path/");
+    EXPECT_EQ(find_home_dir("kovra"), platform::search_current_dir_first ? ".\\" : dir / "path/");
 
     EnvGuard empty_entry("PATH", list_sep + (dir / "path"));
-    find_home_dir("kovra");
-    EXPECT_EQ(run.home_dir, "." + sep);
+    EXPECT_EQ(find_home_dir("kovra"), "." + sep);
 }
 
 TEST_F(HomeDir, BareNameFoundNowhereIsFatal) {

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "host/run_state.hpp"
 #include "option_state.hpp"
 #include "options/option_listing.hpp"
 #include "options/option_table.hpp"
@@ -25,8 +24,6 @@ const std::string default_listing =
 
 TEST_F(OptionsTest, DefaultListingOfThisEdition) {
     EXPECT_EQ(printed_listing(), default_listing);
-    EXPECT_EQ(run.listing_column, 38);
-    EXPECT_TRUE(run.listing_printed);
     // Printed once a run.
     EXPECT_EQ(printed_listing(), "");
 }
@@ -54,7 +51,16 @@ TEST_F(OptionsTest, AnEntryThatWouldReachColumn80StartsANewLine) {
                                      "-pause \n"
                                      "-nsyn          -winconsole    -nwisk         -nxref \n"
                                      "\n");
-    EXPECT_EQ(run.listing_column, 53);
+    // The next listing (under -_settings) goes on from column 53.
+    opts::_settings.value = 1;
+    EXPECT_EQ(printed_listing(), "Options:\n"
+                                 "        -nbind \n"
+                                 "-nc            -nlst          -out " +
+                                     name +
+                                     " \n"
+                                     "-pause         -nsyn          -winconsole    -nwisk         "
+                                     "-nxref \n"
+                                     "\n");
 }
 
 TEST_F(OptionsTest, AnEntryWiderThanTheLineIsPrintedWhole) {
@@ -79,13 +85,16 @@ TEST_F(OptionsTest, SettingsReprintsTheListingFromTheColumnItReached) {
               "-nlst          -pause         -nsyn          -winconsole    -nwisk \n"
               "-nxref \n"
               "\n");
-    EXPECT_EQ(run.listing_column, 8);
+    // ... and the third from column 8, where the second ended.
+    EXPECT_EQ(printed_listing(), "Options:\n"
+                                 "        -nbind         -nc            -nlst          -pause \n"
+                                 "-nsyn          -winconsole    -nwisk         -nxref \n"
+                                 "\n");
 }
 
 TEST_F(OptionsTest, WithoutCoNothingIsPrintedNowOrLater) {
     opts::co.value = 0;
     EXPECT_EQ(printed_listing(), "");
-    EXPECT_TRUE(run.listing_printed);
     opts::co.value = 1;
     EXPECT_EQ(printed_listing(), "");
 }
@@ -143,12 +152,12 @@ class OptionKinds {
     Option flag_two{FlagKind{}, "pause", 0, nullptr};
     Option linker_given{LinkerKind{}, "pack"};
     Option linker_not_given{LinkerKind{}, "nopack"};
-    Option text_with_text{TextKind{}, "out", 1, nullptr};
-    Option text_empty{TextKind{}, "mod", 1, nullptr};
-    Option text_negatable_on{TextKind{}, "maxfatals", 1, nullptr};
-    Option text_negatable_empty{TextKind{}, "trap", 1, nullptr};
-    Option text_enabled_not_given{TextKind{}, "trap", 1, nullptr};
-    Option text_disabled{TextKind{}, "swm", 1, nullptr};
+    Option text_with_text{TextKind{}, "out", 1};
+    Option text_empty{TextKind{}, "mod", 1};
+    Option text_negatable_on{TextKind{}, "maxfatals", 1};
+    Option text_negatable_empty{TextKind{}, "trap", 1};
+    Option text_enabled_not_given{TextKind{}, "trap", 1};
+    Option text_disabled{TextKind{}, "swm", 1};
     Option listing_on{ListingKind{}, "lst", 0, 0};
     Option listing_off{ListingKind{}, "lst", 0, 0};
     Option shared{ListingKind{}, "xref", 0, 0};

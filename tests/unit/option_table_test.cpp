@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/steps.hpp"
-#include "host/run_state.hpp"
+#include "host/report.hpp"
 #include "option_state.hpp"
 #include "options/option_table.hpp"
 #include "test_support.hpp"
@@ -163,21 +163,20 @@ TEST_F(OptionsTest, ResetRunStatePutsBackWhatARunChanged) {
     const std::string command = "-out x.exe -lib a.lib -lib b.lib -o3 -nwin -t4 -keep -nw "
                                 "-lst (f=a.lst) -zbe extra a.f90 \"" +
                                 object + "\" -xyz";
-    parse_command_text(command.c_str());
+    RunState run;
+    parse_command_text(run, command.c_str());
     ASSERT_NE(every_state(), before);
     ASSERT_FALSE(run.source_specs.empty());
     ASSERT_FALSE(run.cmdline_objects.empty());
     ASSERT_FALSE(run.link_option_switches.empty());
     ASSERT_FALSE(run.be_switches.empty());
-    ASSERT_FALSE(run.notes.empty());
     reset_run_state();
 
     EXPECT_EQ(every_state(), before);
-    EXPECT_TRUE(run.source_specs.empty());
-    EXPECT_TRUE(run.cmdline_objects.empty());
-    EXPECT_TRUE(run.link_option_switches.empty());
-    EXPECT_TRUE(run.be_switches.empty());
-    EXPECT_TRUE(run.notes.empty());
+    // The note the unknown switch left is forgotten too.
+    testing::internal::CaptureStdout();
+    print_notes();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 } // namespace

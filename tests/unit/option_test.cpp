@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "host/run_state.hpp"
 #include "option_state.hpp"
 #include "options/option.hpp"
 #include "options/option_table.hpp"
@@ -15,12 +14,6 @@ namespace {
 
 std::optional<std::string> text_of(const Option& option) {
     return option.text_value;
-}
-
-int text_set_calls = 0;
-void count_text_set(int value) {
-    EXPECT_EQ(value, 1);
-    ++text_set_calls;
 }
 
 // One step of a text option's life: the form it is given in and the argument, as the command
@@ -91,17 +84,8 @@ TEST_F(OptionsTest, XrefAppendsToTheTextOfLst) {
     EXPECT_EQ(text_of(opts::lst), std::nullopt);
 }
 
-TEST(OptionTest, OnTextSetRunsAfterEveryStoredTextOnly) {
-    Option option(TextKind{}, "t", 1, count_text_set);
-    text_set_calls = 0;
-    option.set_text("a");
-    option.set_text("");
-    option.set_text(nullptr);
-    EXPECT_EQ(text_set_calls, 2);
-}
-
 TEST(OptionTest, EffectiveTextIsNeverNull) {
-    Option text(TextKind{}, "t", 1, nullptr);
+    Option text(TextKind{}, "t", 1);
     Option flag(FlagKind{}, "f", 0, nullptr);
     EXPECT_EQ(text.effective_text(), "");
     EXPECT_EQ(flag.effective_text(), "");
@@ -111,13 +95,11 @@ TEST(OptionTest, EffectiveTextIsNeverNull) {
 }
 
 TEST(OptionTest, ExtendTextJoinsWithoutSeparator) {
-    Option option(TextKind{}, "t", 1, count_text_set);
-    text_set_calls = 0;
+    Option option(TextKind{}, "t", 1);
     option.extend_text("ab");
     EXPECT_EQ(option.effective_text(), "ab");
     option.extend_text("cd");
     EXPECT_EQ(option.effective_text(), "abcd");
-    EXPECT_EQ(text_set_calls, 2);
 }
 
 // Accumulating appends in place: a value read from the text itself must survive the growth.
@@ -156,7 +138,7 @@ TEST(OptionTest, FileNameIsTheRestAfterTheFileKeyword) {
     };
     for (const Case& c : cases) {
         Option listing(ListingKind{}, "l", 0, 0);
-        Option text(TextKind{}, "t", 1, nullptr);
+        Option text(TextKind{}, "t", 1);
         Option& option = c.listing ? listing : text;
         option.text_value = c.text;
         EXPECT_EQ(option.file_name(), c.expected) << c.text.value_or("(none)");
@@ -174,7 +156,7 @@ TEST(OptionTest, TextInForceOnlyForTextOptionsGivenAndEnabled) {
         {true, 1, 0, 1, false}, {false, 0, 0, 0, false}, {false, 1, 1, 1, false},
     };
     for (const Case& c : cases) {
-        Option text(TextKind{}, "t", 1, nullptr);
+        Option text(TextKind{}, "t", 1);
         Option listing(ListingKind{}, "l", 0, 0);
         Option& option = c.text_kind ? text : listing;
         option.negatable = c.negatable;
@@ -186,7 +168,7 @@ TEST(OptionTest, TextInForceOnlyForTextOptionsGivenAndEnabled) {
 }
 
 TEST(OptionTest, MatchesTheNameOrExactlyTheAbbreviation) {
-    Option text(TextKind{}, "libpath", 1, nullptr);
+    Option text(TextKind{}, "libpath", 1);
     text.abbreviable = 1;
     text.abbrev_length = 4;
     Option listing(ListingKind{}, "xref", 0, 0);
@@ -195,7 +177,7 @@ TEST(OptionTest, MatchesTheNameOrExactlyTheAbbreviation) {
     Option flag(FlagKind{}, "pause", 0, nullptr);
     flag.abbreviable = 1;
     flag.abbrev_length = 1;
-    Option unabbreviated(TextKind{}, "out", 1, nullptr);
+    Option unabbreviated(TextKind{}, "out", 1);
     unabbreviated.abbrev_length = 1;
 
     struct Case {

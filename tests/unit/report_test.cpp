@@ -8,7 +8,6 @@
 #include <new>
 
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "options/option_listing.hpp"
 #include "options/option_table.hpp"
 #include "test_support.hpp"
@@ -37,7 +36,6 @@ std::string banner_block(const std::string& out) {
 class Report : public ::testing::Test {
   protected:
     void SetUp() override {
-        run.temp_files.clear();
         opts::keep.value = 0;
         opts::verbose.value = 0;
         opts::w.value = 1;
@@ -130,7 +128,9 @@ TEST_F(Report, WarningsAreDeferredToExitAndNeverRepeated) {
     std::string at_exit = output_of_exit(
         [&] {
             opts::verbose.value = 1;
-            run.temp_files.add_copy(temp);
+            VList temp_files;
+            delete_at_exit(&temp_files);
+            temp_files.add_copy(temp);
             report(SEV_WARNING, "Could not find specified library file %s", "m.lib");
             driver_exit(ExitStatus::Success);
         },
@@ -203,7 +203,9 @@ TEST_F(Report, KeepLeavesTemporaryFilesAndPrintsNoDeletion) {
         [&] {
             opts::keep.value = 1;
             opts::verbose.value = 1;
-            run.temp_files.add_copy(temp);
+            VList temp_files;
+            delete_at_exit(&temp_files);
+            temp_files.add_copy(temp);
             driver_exit(ExitStatus::LinkFailed);
         },
         3);

@@ -24,7 +24,7 @@ TEST(StrBuf, AppendsTextAndCharactersKeepingOneTerminatedText) {
     buf.append_char(' ');
     EXPECT_STREQ(buf.append(long_word), ("ab " + long_word).c_str());
     buf.append_char('\xe9');
-    EXPECT_EQ(buf.length(), 304u);
+    EXPECT_EQ(buf.str().size(), 304u);
     EXPECT_EQ(buf.str().back(), '\xe9');
 }
 
@@ -42,7 +42,7 @@ TEST(VList, AddKeepsOrderAndOwnsCopies) {
 
     VList copy;
     copy.add_all(list);
-    EXPECT_EQ(copy.items(), list.items());
+    EXPECT_TRUE(std::equal(copy.begin(), copy.end(), list.begin(), list.end()));
 }
 
 TEST(VList, WildcardFlagIsStickyThroughAddsAndClear) {
@@ -101,12 +101,8 @@ TEST(StringUtils, WhiteSpaceTrimSkipAndLowerCase) {
         const char* trimmed;
     };
     const Case cases[] = {{"   ", ""}, {"", ""}, {"  a b \n\r", "a b"}, {"\t-x\xa0 ", "-x\xa0"}};
-    for (const Case& c : cases) {
-        std::string writable = c.in;
-        EXPECT_STREQ(trim_space(writable.data()), c.trimmed) << c.in;
-        EXPECT_EQ(trim_space(std::string_view(c.in)), c.trimmed) << c.in;
-    }
-    EXPECT_EQ(trim_space(static_cast<char*>(nullptr)), nullptr);
+    for (const Case& c : cases)
+        EXPECT_EQ(trim_space(c.in), c.trimmed) << c.in;
     EXPECT_STREQ(skip_space(" \t x y"), "x y");
     EXPECT_STREQ(skip_space("  "), "");
 

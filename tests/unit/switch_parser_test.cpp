@@ -9,7 +9,6 @@
 #include "../rows.hpp"
 #include "child_output.hpp"
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "option_state.hpp"
 #include "options/option_table.hpp"
 #include "options/switch_parser.hpp"
@@ -187,15 +186,13 @@ TEST_F(OptionsTest, ZfePrefixLowerCasesTheWordInPlace) {
 }
 
 TEST_F(OptionsTest, LinkerSwitchWithoutArgumentGivesANote) {
-    const int notes_before = run.notes.count();
     const Match m = match("lib", "");
     EXPECT_EQ(m.argument, std::nullopt);
-    ASSERT_EQ(run.notes.count(), notes_before + 1);
-    EXPECT_EQ(run.notes.at(notes_before), "Linker switch -lib has no options.\n");
-
     match("LIBP", "-c");
-    ASSERT_EQ(run.notes.count(), notes_before + 2);
-    EXPECT_EQ(run.notes.at(notes_before + 1), "Linker switch -libpath has no options.\n");
+    testing::internal::CaptureStdout();
+    print_notes();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Linker switch -lib has no options.\n"
+                                                      "Linker switch -libpath has no options.\n");
 }
 
 // Every text of up to five characters from an alphabet of the characters that steer the capture,

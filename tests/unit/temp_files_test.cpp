@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "host/report.hpp"
-#include "host/run_state.hpp"
 #include "host/temp_files.hpp"
 #include "options/option_table.hpp"
 #include "test_support.hpp"
@@ -38,10 +37,11 @@ class TempFiles : public ::testing::Test {
 } // namespace
 
 TEST_F(TempFiles, MakeTempFileCreatesAnEmptyPrivateFileInTmp) {
-    std::string first = make_temp_file();
-    std::string second = make_temp_file();
-    EXPECT_NE(first, second);
-    for (const std::string& name : {first, second}) {
+    Outcome<std::string> first = make_temp_file();
+    Outcome<std::string> second = make_temp_file();
+    ASSERT_FALSE(first.ended() || second.ended());
+    EXPECT_NE(*first, *second);
+    for (const std::string& name : {*first, *second}) {
         EXPECT_EQ(std::filesystem::path(name).parent_path(), dir.path());
         std::string file_part = std::filesystem::path(name).filename().string();
         EXPECT_EQ(file_part.substr(0, 3), "ZFT");
@@ -57,9 +57,12 @@ TEST_F(TempFiles, MakeTempFileCreatesAnEmptyPrivateFileInTmp) {
 }
 
 #ifndef _WIN32 // a directory that refuses new files even to root
-TEST_F(TempFiles, NoNameAfterTwentyFiveAttemptsIsFatal) {
+TEST_F(TempFiles, NoNameAfterTwentyFiveAttemptsEndsTheRun) {
     EnvGuard unusable("TMP", "/proc");
-    std::string out = test_support::output_of_exit([] { make_temp_file(); }, 4);
+    Outcome<std::string> made = std::string();
+    std::string out = captured([&] { made = make_temp_file(); });
+    ASSERT_TRUE(made.ended());
+    EXPECT_EQ(made.end().status, ExitStatus::Failed);
     EXPECT_NE(out.find("\nERROR --  Unable to create required temporary file.\n"),
               std::string::npos)
         << out;
@@ -91,26 +94,27 @@ TEST_F(TempFiles, DeleteStripsNewlinesAndReportsFailuresOnlyWhenVerbose) {
 
 TEST_F(TempFiles, PredeleteRemovesOrPassesOverMissingFiles) {
     const std::string stale = dir.write("a.obj", "old");
-    std::string name = stale + "\n";
-    std::string missing = dir / "b.obj";
+    VList names;
+    names.add(stale + "\n");
+    names.add(dir / "b.obj");
     opts::verbose.value = 1;
-    EXPECT_EQ(captured([&] {
-                  predelete_working_file(name);
-                  predelete_working_file(missing);
-              }),
+    EXPECT_EQ(captured([&] { EXPECT_FALSE(predelete_working_files(names, true).ended()); }),
               "  pre-deleting working file " + stale + "\n...\n  pre-deleting working file " +
-                  missing + "...\n");
+                  dir / "b.obj" + "...\n");
     EXPECT_FALSE(std::filesystem::exists(stale));
 }
 
-TEST_F(TempFiles, PredeleteOfSomethingThatCannotBeRemovedIsFatal) {
+TEST_F(TempFiles, PredeleteOfSomethingThatCannotBeRemovedEndsTheRun) {
     const std::string busy = dir.make_dir("c.obj");
-    std::string out = test_support::output_of_exit(
-        [&] {
-            std::string name = busy;
-            predelete_working_file(name);
-        },
-        4);
+    VList names;
+    names.add_copy(busy);
+    names.add_copy(dir / "never-reached.obj");
+    opts::verbose.value = 1;
+    Outcome<> removed;
+    std::string out = captured([&] { removed = predelete_working_files(names, true); });
+    ASSERT_TRUE(removed.ended());
+    EXPECT_EQ(removed.end().status, ExitStatus::Failed);
+    EXPECT_EQ(out.find("never-reached"), std::string::npos) << out;
     EXPECT_NE(out.find("\nERROR --    Cannot write to " + busy + " (Permission denied).\n"),
               std::string::npos)
         << out;

@@ -1,6 +1,3 @@
-#include "host/run_state.hpp"
-
 #include "host/host_hooks.hpp"
 
-RunState run;
 HostHooks host_hooks;
