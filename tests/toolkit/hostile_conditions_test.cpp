@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +45,8 @@ std::string tool_path(const std::string& name) {
     return "'" + bin(name) + "'";
 }
 
+constexpr const char* BUILD_LOCK = ".kovra-build.lock";
+
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -78,6 +82,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 [ -n "$out" ] && echo partial > "$out" && echo "$out" >> "$WRITING"
+[ -n "$TMPDIR" ] && echo "$TMPDIR" >> "$STARTED.tmpdir"
 sleep 60 &
 echo "$$ $!" >> "$STARTED"
 wait
@@ -178,7 +183,7 @@ TEST(Interruption, ATerminatedToolStopsWhatItRunsAndLeavesNothing) {
         for (pid_t pid : started_processes(ws))
             EXPECT_TRUE(eventually([pid] { return process_gone(pid); }, 5))
                 << "process " << pid << " still runs";
-        EXPECT_EQ(leftovers(ws), std::vector<std::string>{});
+        EXPECT_EQ(leftovers(ws), std::vector<std::string>{}) << "the run's TMPDIR is gone too";
         // Whatever gfortran was writing is gone, wherever the tool had it written.
         const std::vector<std::string> half_written = lines_of(ws.read("writing"));
         EXPECT_FALSE(half_written.empty());
@@ -186,6 +191,131 @@ TEST(Interruption, ATerminatedToolStopsWhatItRunsAndLeavesNothing) {
             EXPECT_FALSE(fs::exists(fs::path(ws.dir()) / name)) << name;
         EXPECT_FALSE(ws.exists("report"));
         EXPECT_FALSE(ws.exists("prog.exe"));
+    }
+}
+
+// A tool killed outright (SIGKILL: no handler runs) still takes with it everything it started,
+// gfortran and what gfortran started in turn, and its private temporary directory, which
+// gfortran was given as TMPDIR, mode 0700, inside TMP.
+TEST(Interruption, AToolKilledOutrightLeavesNoProcessAndNoTemporaryDirectory) {
+    const InterruptCase cases[] = {
+        {"kovra_1.exe", "fe.args", SIGKILL},
+        {"386link.exe", "@link.rsp", SIGKILL},
+    };
+    for (const InterruptCase& c : cases) {
+        SCOPED_TRACE(c.tool);
+        Workspace ws;
+        ws.write("fakebin/gfortran", SLOW_GFORTRAN);
+        fs::permissions(ws.path("fakebin/gfortran"), fs::perms::owner_all);
+        fs::create_directory(ws.path("tmp"));
+        ws.write("be.fig", BACKEND_FILE);
+        ws.write("a.f90", "program a\nend program\n");
+        ws.write("fe.args", front_end_args({"a.f90*a.obj*"}));
+        ws.write("a.obj", "");
+        ws.write("link.rsp", "\"a.obj\"\n-exe \"prog.exe\"\n");
+
+        pid_t tool = start_tool(ws, c.tool, c.argument);
+        ASSERT_GT(tool, 0);
+        bool compiling = eventually([&] { return started_processes(ws).size() >= 2; }, 20);
+        std::string tmpdir = ws.exists("started.tmpdir") ? ws.read("started.tmpdir") : "";
+        if (!tmpdir.empty()) tmpdir.pop_back();
+        struct stat info {};
+        bool private_dir = stat(tmpdir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+                           (info.st_mode & 0777) == 0700;
+        kill(tool, SIGKILL);
+        waitpid(tool, nullptr, 0);
+        ASSERT_TRUE(compiling);
+        EXPECT_TRUE(tmpdir.starts_with(ws.path("tmp") + "/")) << tmpdir;
+        EXPECT_TRUE(private_dir) << tmpdir;
+        for (pid_t pid : started_processes(ws))
+            EXPECT_TRUE(eventually([pid] { return process_gone(pid); }, 10))
+                << "process " << pid << " still runs";
+        EXPECT_TRUE(eventually([&] { return !fs::exists(tmpdir); }, 10)) << tmpdir;
+    }
+}
+
+// The hidden temporary object a killed run left is removed by the next run that writes that
+// object; one of a process that still runs, or of another object, is left alone.
+TEST(Interruption, TheNextRunRemovesTheTemporaryOutputsOfAKilledRun) {
+    Workspace ws;
+    ws.write("be.fig", BACKEND_FILE);
+    ws.write("a.f90", "program a\nend program\n");
+    ws.write("fe.args", front_end_args({"a.f90*a.obj*"}));
+    pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    const std::string stale = ".a.obj.kovtmp" + std::to_string(dead) + "_0";
+    const std::string live = ".a.obj.kovtmp" + std::to_string(getpid()) + "_0";
+    const std::string other = ".b.obj.kovtmp" + std::to_string(dead) + "_0";
+    const std::string not_ours = ".a.obj.kovtmp" + std::to_string(dead) + "_0x";
+    for (const std::string& name : {stale, live, other, not_ours})
+        ws.write(name, "partial");
+    RunResult r = ws.tool("kovra_1.exe", {"fe.args"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_FALSE(ws.exists(stale));
+    EXPECT_TRUE(ws.exists(live));
+    EXPECT_TRUE(ws.exists(other));
+    EXPECT_TRUE(ws.exists(not_ours));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Two builds in one directory
+
+// Stands in for gfortran: writes the object and the module file slowly, as gfortran writes
+// m.mod0 and renames it, so that two builds at once would meet.
+constexpr const char* SLOW_MODULE_GFORTRAN = R"(#!/bin/sh
+out=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -o) out="$2"; shift ;;
+  esac
+  shift
+done
+echo mod > m.mod0
+sleep 1
+mv m.mod0 m.mod || exit 1
+echo obj > "$out"
+)";
+
+TEST(TwoBuilds, TheSecondWaitsForTheFirstAndSaysSoOnce) {
+    Workspace ws;
+    ws.write("fakebin/gfortran", SLOW_MODULE_GFORTRAN);
+    fs::permissions(ws.path("fakebin/gfortran"), fs::perms::owner_all);
+    ws.write("be.fig", BACKEND_FILE);
+    ws.write("m.f90", "module m\nend module\n");
+    ws.write("fe.args", front_end_args({"m.f90*m.obj*"}));
+    const std::string fe = tool_path("kovra_1.exe");
+    RunResult r = shell(ws, "export KOVRA_CACHE=off PATH=" + ws.path("fakebin") +
+                                ":/usr/bin:/bin; " + fe + " fe.args > one 2>&1 & sleep 0.3; " + fe +
+                                " fe.args > two 2>&1; two=$?; wait $!; echo $? $two");
+    EXPECT_EQ(r.output, "0 0\n") << ws.read("one") << ws.read("two");
+    std::string said = ws.read("one") + ws.read("two");
+    std::size_t first = said.find("waiting for another build in .");
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("waiting", first + 1), std::string::npos) << said;
+    EXPECT_FALSE(ws.exists(BUILD_LOCK)) << "the lock file goes with the build";
+}
+
+// Real builds of one module project started together, several times: each succeeds.
+TEST(TwoBuilds, BuildsOfOneModuleProjectAtOnceBothSucceed) {
+    Workspace ws;
+    ws.write("be.fig", BACKEND_FILE);
+    ws.write("shapes.f90", "module shapes\n  integer, parameter :: sides = 4\nend module\n");
+    ws.write("geometry.f90", "module geometry\n  use shapes\n  integer :: n = sides\nend module\n");
+    ws.write("main.f90", "program main\n  use geometry\n  print *, n\nend program\n");
+    const std::vector<std::string> records{"shapes.f90*shapes.obj*", "geometry.f90*geometry.obj*",
+                                           "main.f90*main.obj*"};
+    ws.write("one.args", front_end_args(records));
+    std::string second = front_end_args(records);
+    second.replace(second.find("report"), 6, "report2");
+    ws.write("two.args", second);
+    const std::string fe = tool_path("kovra_1.exe");
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        RunResult r = shell(ws, "export KOVRA_CACHE=off; rm -f *.mod *.obj; " + fe +
+                                    " one.args > one 2>&1 & " + fe +
+                                    " two.args > two 2>&1; two=$?; wait $!; echo $? $two");
+        EXPECT_EQ(r.output, "0 0\n") << ws.read("one") << ws.read("two");
     }
 }
 
@@ -395,6 +525,99 @@ TEST(SourceNames, AModuleDirectoryIsMadeOrNamedOnce) {
     EXPECT_EQ(r.output.find("afile/mods"), r.output.rfind("afile/mods")) << r.output;
     EXPECT_EQ(ws.read("report"), "p.f90*p.obj*unsuccessful*-\nm.f90*m.obj*unsuccessful*-\n"
                                  "(end of compilation: 0 of 2 sources compiled)\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files the tools follow as instructions
+
+// An argument, back-end switch or response file that another account could have written (or
+// swapped for a link or a FIFO) is refused with status 4 before anything is built; the same file
+// as the user's own, 0600, is followed.
+struct ForeignFileCase {
+    const char* what;
+    const char* tool;
+    const char* argument;
+    const char* file; // the file under attack
+    const char* refusal;
+};
+
+bool give_to_nobody(const std::string& path) {
+    const passwd* nobody = getpwnam("nobody");
+    return nobody != nullptr && chown(path.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
+}
+
+TEST(ForeignFiles, InstructionsAnotherAccountCouldWriteAreRefused) {
+    const ForeignFileCase targets[] = {
+        {"front end argument file", "kovra_1.exe", "fe.args", "fe.args", "argument file fe.args"},
+        {"back-end switch file", "kovra_1.exe", "fe.args", "be.fig", "back-end switch file be.fig"},
+        {"linker response file", "386link.exe", "@link.rsp", "link.rsp", "response file link.rsp"},
+        {"nested response file", "386link.exe", "@outer.rsp", "link.rsp", "response file link.rsp"},
+        {"librarian response file", "lm.exe", "@lm.rsp", "lm.rsp", "response file lm.rsp"},
+    };
+    enum class Kind { other_owner, world_writable, group_writable, symlink, fifo };
+    const std::pair<Kind, const char*> attacks[] = {
+        {Kind::other_owner, "is owned by another user"},
+        {Kind::world_writable, "is writable by other users"},
+        {Kind::group_writable, "is writable by other users"},
+        {Kind::symlink, "is a symbolic link"},
+        {Kind::fifo, "is not a regular file"},
+    };
+    for (const ForeignFileCase& target : targets) {
+        for (const auto& [kind, reason] : attacks) {
+            SCOPED_TRACE(std::string(target.what) + ": " + reason);
+            Workspace ws;
+            ws.write("a.f90", "program a\nend program\n");
+            ws.write("be.fig", BACKEND_FILE);
+            ws.write("fe.args", front_end_args({"a.f90*a.obj*"}));
+            ws.write("link.rsp", "\"a.obj\"\n-exe \"prog.exe\"\n");
+            ws.write("outer.rsp", "@link.rsp\n");
+            ws.write("lm.rsp", "\"my.lib\"\n+\"a.obj\"\n,;\n");
+            ws.write("a.obj", "");
+            for (const char* name : {"fe.args", "be.fig", "link.rsp", "outer.rsp", "lm.rsp"})
+                fs::permissions(ws.path(name), fs::perms::owner_read | fs::perms::owner_write);
+            std::string path = ws.path(target.file);
+            switch (kind) {
+            case Kind::other_owner:
+                if (!give_to_nobody(path)) {
+                    std::printf("skipped: cannot give a file to another user here\n");
+                    continue;
+                }
+                break;
+            case Kind::world_writable:
+                chmod(path.c_str(), 0666);
+                break;
+            case Kind::group_writable:
+                chmod(path.c_str(), 0620);
+                break;
+            case Kind::symlink:
+                fs::rename(path, path + ".real");
+                fs::create_symlink(path + ".real", path);
+                break;
+            case Kind::fifo:
+                fs::remove(path);
+                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+                break;
+            }
+            RunResult r = ws.tool(target.tool, {target.argument});
+            EXPECT_EQ(r.status, 4) << r.output;
+            EXPECT_TRUE(
+                contains(r.output, std::string("refusing ") + target.refusal + ": it " + reason))
+                << r.output;
+            EXPECT_FALSE(ws.exists("report") || ws.exists("prog.exe") || ws.exists("my.lib"));
+        }
+    }
+}
+
+TEST(ForeignFiles, TheUsersOwnInstructionsAreFollowed) {
+    Workspace ws;
+    ws.write("a.f90", "program a\nend program\n");
+    ws.write("be.fig", BACKEND_FILE);
+    ws.write("fe.args", front_end_args({"a.f90*a.obj*"}));
+    for (const char* name : {"fe.args", "be.fig"})
+        fs::permissions(ws.path(name), fs::perms::owner_read | fs::perms::owner_write);
+    RunResult r = ws.tool("kovra_1.exe", {"fe.args"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(ws.exists("a.obj"));
 }
 
 } // namespace

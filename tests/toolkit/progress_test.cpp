@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,6 +136,53 @@ TEST_F(Progress, WithoutTheVariableNoToolEchoesItsCommands) {
         EXPECT_EQ(r.output.find("gfortran -c"), std::string::npos) << value << r.output;
         EXPECT_EQ(r.output.find("386link: "), std::string::npos) << value << r.output;
     }
+}
+
+// An interrupt while the line shows erases it before the front end ends.
+TEST(ProgressInterrupted, AnInterruptErasesTheLine) {
+    Workspace ws;
+    ws.write("fakebin/gfortran", "#!/bin/sh\nexec sleep 30\n");
+    chmod(ws.path("fakebin/gfortran").c_str(), 0700);
+    ws.write("be.fig", "-O0\n");
+    ws.write("a.f90", "program a\nend program\n");
+    ws.write("fe.args", "-nfix\n-backend_fig=be.fig\n-compiler_to_driver report\n"
+                        "-filenames a.f90*a.obj*\n");
+    chmod(ws.path("fe.args").c_str(), 0600);
+    chmod(ws.path("be.fig").c_str(), 0600);
+    std::string program = bin("kovra_1.exe");
+    winsize size{};
+    size.ws_col = 100;
+    size.ws_row = 24;
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+    if (pid == 0) {
+        if (chdir(ws.dir().c_str()) != 0) _exit(127);
+        setenv("TERM", "xterm", 1);
+        setenv("KOVRA_CACHE", "off", 1);
+        setenv("PATH", (ws.path("fakebin") + ":/usr/bin:/bin").c_str(), 1);
+        execl(program.c_str(), program.c_str(), "fe.args", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    std::string output;
+    bool interrupted = false;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        output.append(buffer, static_cast<std::size_t>(n));
+        if (!interrupted && output.find("[1/1] a.f90") != std::string::npos) {
+            kill(pid, SIGINT);
+            interrupted = true;
+        }
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(interrupted) << output;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << output;
+    EXPECT_NE(output.find(ERASE_LINE, output.find("[1/1] a.f90")), std::string::npos) << output;
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <vector>
 
+#include "common/run_guard.hpp"
+
 namespace toolkit {
 
 namespace {
@@ -34,6 +36,8 @@ std::vector<pid_t>& children() {
     static std::vector<pid_t> list;
     return list;
 }
+void (*interrupt_action)() = nullptr;
+
 std::vector<std::string>& temporaries() {
     static std::vector<std::string> list;
     return list;
@@ -165,11 +169,17 @@ void drain_wakeups() {
     }
 }
 
+void at_interrupt(void (*action)()) {
+    interrupt_action = action;
+}
+
 void end_interrupted() {
     int signal = received_signal != 0 ? received_signal : SIGTERM;
+    if (interrupt_action != nullptr) interrupt_action();
     stop_children(signal);
     for (const std::string& name : temporaries())
         unlink(name.c_str());
+    remove_run_directory();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(128 + signal);

@@ -25,6 +25,10 @@ void end_if_interrupted();
 void remember_child(pid_t pid);
 void forget_child(pid_t pid);
 
+// Something to do before an interrupted run ends (erase what it shows on the terminal); one at a
+// time, nullptr for none.
+void at_interrupt(void (*action)());
+
 // Files this process made that must not outlive an interrupted run.
 void remember_temporary(const std::string& name);
 void forget_temporary(const std::string& name);

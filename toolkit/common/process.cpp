@@ -4,7 +4,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include "common/file_names.hpp"
 #include "common/interrupts.hpp"
 #include "common/messages.hpp"
+#include "common/run_guard.hpp"
 #include "common/words.hpp"
 
 extern char** environ;
@@ -50,34 +51,56 @@ std::string find_required_program(const RequiredProgram& program, const std::str
 
 namespace {
 
-// posix_spawn's attributes for a child that leads its own process group.
-class SpawnAttributes {
-  public:
-    SpawnAttributes() {
-        posix_spawnattr_init(&attributes_);
-        posix_spawnattr_setpgroup(&attributes_, 0);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP);
+// Runs in the child between fork and exec (async-signal-safe calls only): it leads its own
+// process group, is killed when this process ends, and writes errno to report a failed exec.
+[[noreturn]] void become_program(char* const* args, int output, int exec_error, pid_t parent,
+                                 const sigset_t& mask) {
+    // The tool's handlers are not the program's; signals it ignores stay ignored.
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction action {};
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN &&
+            action.sa_handler != SIG_DFL)
+            ::signal(signal, SIG_DFL);
     }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    const posix_spawnattr_t* get() const { return &attributes_; }
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127); // the parent died before the signal was set
+    dup2(output, STDOUT_FILENO);
+    dup2(output, STDERR_FILENO);
+    execve(args[0], args, environ);
+    int error = errno;
+    ssize_t ignored = write(exec_error, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+}
 
-  private:
-    posix_spawnattr_t attributes_;
-};
-
-class SpawnActions {
-  public:
-    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-  private:
-    posix_spawn_file_actions_t actions_;
-};
+// Starts the program with fork and exec rather than posix_spawn, so that the child can ask for
+// the parent-death signal: its id, or -1 when it could not be started.
+pid_t start_program(char* const* args, int output) {
+    int errors[2];
+    if (pipe2(errors, O_CLOEXEC) != 0) return -1;
+    UniqueFd error_read(errors[0]), error_write(errors[1]);
+    pid_t parent = getpid();
+    // No handler of the tool's may run in the child before its own are reset.
+    sigset_t all, mask;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &mask);
+    pid_t pid = fork();
+    if (pid == 0) become_program(args, output, error_write.get(), parent, mask);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    if (pid < 0) return -1;
+    setpgid(pid, pid); // both sides set it, so that it holds before either goes on
+    error_write.reset();
+    int error = 0;
+    ssize_t n;
+    while ((n = read(error_read.get(), &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (n <= 0) return pid;
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
+}
 
 // Reads what is there now: false at the end of the output or on an error.
 bool read_available(int fd, std::string& text) {
@@ -111,16 +134,12 @@ pid_t RunningProcesses::start(const std::vector<std::string>& argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
-    SpawnActions actions;
-    posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), STDERR_FILENO);
-    SpawnAttributes attributes;
+    guard_run();
     std::fflush(stdout);
     std::fflush(stderr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0].c_str(), actions.get(), attributes.get(), args.data(), environ) !=
-        0)
-        return -1;
+    pid_t pid = start_program(args.data(), write_end.get());
+    if (pid < 0) return -1;
+    watch_group(pid);
     remember_child(pid);
     children_.push_back(Child{pid, std::move(read_end), "", false, 0});
     return pid;
@@ -133,6 +152,7 @@ void RunningProcesses::reap(Child& child) {
         child.exited = true;
         child.status = r == child.pid ? exit_status_of(status) : 1;
         forget_child(child.pid);
+        unwatch_group(child.pid);
     }
 }
 
@@ -173,6 +193,7 @@ void RunningProcesses::stop_all() {
         while (waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         forget_child(child.pid);
+        unwatch_group(child.pid);
     }
     children_.clear();
 }

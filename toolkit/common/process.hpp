@@ -1,8 +1,9 @@
 #pragma once
-// Running the GNU tools: found along PATH, started with posix_spawn (never through a shell), each
+// Running the GNU tools: found along PATH, started with fork and exec (never through a shell), each
 // the leader of its own process group so that an interrupt passed on reaches what it starts in
-// turn. What they print comes back through a pipe, read while they run, so that it never depends
-// on room in a temporary directory and a chatty tool never blocks.
+// turn, and none outliving the tool (common/run_guard.hpp). What they print comes back through a
+// pipe, read while they run, so that it never depends on room in a temporary directory and a chatty
+// tool never blocks.
 #include <string>
 #include <vector>
 

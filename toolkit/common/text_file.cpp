@@ -1,6 +1,7 @@
 #include "common/text_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -27,12 +29,10 @@ std::optional<std::string> read_whole_file(const std::string& name) {
     return text.str();
 }
 
-std::optional<std::vector<std::string>> read_lines(const std::string& name) {
-    std::optional<std::string> text = read_whole_file(name);
-    if (!text) return std::nullopt;
+std::vector<std::string> text_lines(std::string_view text) {
     std::vector<std::string> lines;
     std::string line;
-    for (char c : *text) {
+    for (char c : text) {
         if (c == '\0') continue;
         if (c == '\n') {
             if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -47,6 +47,67 @@ std::optional<std::vector<std::string>> read_lines(const std::string& name) {
         lines.push_back(std::move(line));
     }
     return lines;
+}
+
+std::optional<std::vector<std::string>> read_lines(const std::string& name) {
+    std::optional<std::string> text = read_whole_file(name);
+    if (!text) return std::nullopt;
+    return text_lines(*text);
+}
+
+namespace {
+// Argument files hold switches and file names: far less than this.
+constexpr off_t OWN_FILE_SIZE_LIMIT = off_t{64} << 20;
+
+// Why the opened file is not the user's own to follow, "" when it is.
+std::string distrust_reason(const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) return "is not a regular file";
+    if (info.st_uid != geteuid()) return "is owned by another user";
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "is writable by other users";
+    if (info.st_size > OWN_FILE_SIZE_LIMIT) return "is too large for an argument file";
+    return "";
+}
+
+std::optional<std::string> read_to_end(int fd) {
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return text;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > static_cast<std::size_t>(OWN_FILE_SIZE_LIMIT)) {
+            errno = EFBIG; // it grew after the check
+            return std::nullopt;
+        }
+    }
+}
+} // namespace
+
+OwnFile read_own_lines(const std::string& name) {
+    OwnFile file;
+    UniqueFd fd(open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) {
+        file.untrusted = errno == ELOOP;
+        file.error = file.untrusted ? "is a symbolic link" : std::strerror(errno);
+        return file;
+    }
+    struct stat info {};
+    if (fstat(fd.get(), &info) != 0) {
+        file.error = std::strerror(errno);
+        return file;
+    }
+    file.error = distrust_reason(info);
+    file.untrusted = !file.error.empty();
+    if (file.untrusted) return file;
+    std::optional<std::string> text = read_to_end(fd.get());
+    if (!text) {
+        file.error = std::strerror(errno);
+        return file;
+    }
+    file.lines = text_lines(*text);
+    return file;
 }
 
 namespace {
@@ -95,6 +156,44 @@ std::string temporary_directory() {
 std::string temporary_name(const std::string& target, TempScope scope) {
     if (scope == TempScope::shared) return target + shared_suffix();
     return directory_part(target) + "." + final_component(target) + unique_suffix();
+}
+
+namespace {
+// The process id in a machine-scoped temporary name's suffix ("<process>_<n>"), or 0.
+pid_t temporary_owner(std::string_view suffix) {
+    std::size_t underscore = suffix.find('_');
+    if (underscore == 0 || underscore == std::string_view::npos || underscore > 9) return 0;
+    if (suffix.find_first_not_of("0123456789", underscore + 1) != std::string_view::npos ||
+        suffix.size() == underscore + 1)
+        return 0;
+    pid_t pid = 0;
+    for (char c : suffix.substr(0, underscore)) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
+bool process_gone(pid_t pid) {
+    return kill(pid, 0) != 0 && errno == ESRCH;
+}
+} // namespace
+
+void remove_stale_temporaries(const std::string& target) {
+    const std::string dir = directory_part(target);
+    const std::string prefix = "." + final_component(target) + ".kovtmp";
+    std::error_code error;
+    std::filesystem::directory_iterator entries(dir.empty() ? "." : dir, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        pid_t owner = temporary_owner(std::string_view(name).substr(prefix.size()));
+        if (owner <= 0 || owner == getpid() || !process_gone(owner)) continue;
+        const std::string path = dir + name;
+        struct stat info {};
+        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid())
+            unlink(path.c_str());
+    }
 }
 
 PendingOutput::PendingOutput(std::string target, mode_t mode, TempScope scope)

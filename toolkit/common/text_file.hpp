@@ -16,6 +16,25 @@ namespace toolkit {
 std::optional<std::vector<std::string>> read_lines(const std::string& name);
 std::optional<std::string> read_whole_file(const std::string& name);
 
+// The text split into lines as read_lines splits a file.
+std::vector<std::string> text_lines(std::string_view text);
+
+// The exit status of a tool that refuses a file it was told to read (a file the driver or the
+// user wrote for it, not the user's own) because another account could have written it.
+inline constexpr int STATUS_UNTRUSTED_FILE = 4;
+
+// A file a tool reads by name as its instructions (argument, response and back-end switch
+// files): what it tells the tool to do must come from the user, so it is read only when it is a
+// regular file of the user's that no other account can write. It is opened without following a
+// symbolic link or blocking on a FIFO, and checked on the descriptor, so nothing can be swapped in
+// between the check and the read.
+struct OwnFile {
+    std::optional<std::vector<std::string>> lines; // as read_lines has them
+    std::string error;      // why it could not be read or was refused, "" when it was read
+    bool untrusted = false; // it was refused as not the user's own
+};
+OwnFile read_own_lines(const std::string& name);
+
 // Whether a file was written; when not, the system's reason.
 struct WriteResult {
     std::string error;
@@ -33,6 +52,11 @@ inline constexpr std::string_view SHARED_TEMP_MARK = ".tmp-";
 
 // A fresh temporary name beside target.
 std::string temporary_name(const std::string& target, TempScope scope);
+
+// Removes the machine-scoped temporary files of target (".<name>.kovtmp<process>_<n>") that a run
+// killed before it could remove them left beside it: only the user's own regular files, and only
+// those whose process has gone.
+void remove_stale_temporaries(const std::string& target);
 
 // An output file written under a temporary name beside the target and renamed onto it by
 // commit(); when it is dropped uncommitted, or the run is interrupted, the temporary file is

@@ -40,12 +40,15 @@ bool expand_into(const std::vector<std::string>& lines, int depth, ExpandedLines
             out.error = "response files nested too deeply at " + name;
             return false;
         }
-        std::optional<std::vector<std::string>> nested = read_lines(name);
-        if (!nested) {
-            out.error = "cannot read response file " + name;
+        OwnFile nested = read_own_lines(name);
+        if (!nested.lines) {
+            out.untrusted = nested.untrusted;
+            out.error = nested.untrusted
+                            ? "refusing response file " + name + ": it " + nested.error
+                            : "cannot read response file " + name + ": " + nested.error;
             return false;
         }
-        if (!expand_into(*nested, depth + 1, out)) return false;
+        if (!expand_into(*nested.lines, depth + 1, out)) return false;
     }
     return true;
 }

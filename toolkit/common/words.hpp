@@ -15,11 +15,12 @@ constexpr int MAX_RESPONSE_DEPTH = 64;
 
 struct ExpandedLines {
     std::vector<std::string> lines;
-    std::string error; // "" when every response file could be read
+    std::string error;      // "" when every response file could be read
+    bool untrusted = false; // a response file was refused as not the user's own (read_own_lines)
 };
 
 // The lines in order, where a line "@name" (name possibly quoted) is replaced by the lines of that
-// file, recursively.
+// file, recursively. Each response file must be the user's own (read_own_lines).
 ExpandedLines expand_response_lines(const std::vector<std::string>& lines);
 
 // A tool's command-line arguments (after the program name), "@file" arguments expanded.

@@ -16,6 +16,7 @@
 #include "common/process.hpp"
 #include "common/text_file.hpp"
 #include "common/tool_main.hpp"
+#include "front_end/build_lock.hpp"
 #include "front_end/build_plan.hpp"
 #include "front_end/compile_cache.hpp"
 #include "front_end/compile_jobs.hpp"
@@ -138,6 +139,18 @@ void show_settings(const CompileSettings& settings) {
         std::printf("%s: unknown switch, ignored: %s\n", tool_name().c_str(), s.c_str());
 }
 
+// A file that cannot be read is a bad call (status 2); one that another account could have
+// written is refused with status 4.
+int refuse_unreadable(const std::string& what, const std::string& name, const OwnFile& file) {
+    if (file.untrusted) {
+        print_error("refusing " + what + " " + name + ": it " + file.error +
+                    "; only the user's own files are read");
+        return STATUS_UNTRUSTED_FILE;
+    }
+    print_error("cannot read " + what + " " + name + ": " + file.error);
+    return STATUS_BAD_ARGUMENTS;
+}
+
 } // namespace
 
 int toolkit::run_tool(int argc, char** argv) {
@@ -148,12 +161,9 @@ int toolkit::run_tool(int argc, char** argv) {
         return STATUS_BAD_ARGUMENTS;
     }
     std::string argument_file = file_argument(argv[1]);
-    std::optional<std::vector<std::string>> lines = read_lines(argument_file);
-    if (!lines) {
-        print_error("cannot read argument file " + argument_file);
-        return STATUS_BAD_ARGUMENTS;
-    }
-    ParsedArgs parsed = parse_front_end_args(*lines);
+    OwnFile lines = read_own_lines(argument_file);
+    if (!lines.lines) return refuse_unreadable("argument file", argument_file, lines);
+    ParsedArgs parsed = parse_front_end_args(*lines.lines);
     if (!parsed.args) {
         print_error(argument_file + ": " + parsed.error);
         return STATUS_BAD_ARGUMENTS;
@@ -161,12 +171,10 @@ int toolkit::run_tool(int argc, char** argv) {
     const FrontEndArgs& args = *parsed.args;
     std::vector<std::string> backend;
     if (!args.backend_file.empty()) {
-        std::optional<std::vector<std::string>> be_lines = read_lines(args.backend_file);
-        if (!be_lines) {
-            print_error("cannot read back-end switch file " + args.backend_file);
-            return STATUS_BAD_ARGUMENTS;
-        }
-        backend = std::move(*be_lines);
+        OwnFile be_lines = read_own_lines(args.backend_file);
+        if (!be_lines.lines)
+            return refuse_unreadable("back-end switch file", args.backend_file, be_lines);
+        backend = std::move(*be_lines.lines);
     }
     CompileSettings settings = map_switches(args.switches, backend);
     if (verbose) show_settings(settings);
@@ -183,6 +191,9 @@ int toolkit::run_tool(int argc, char** argv) {
         answer_driver(args, compiled);
         return STATUS_FAILED;
     }
+    BuildLock lock(settings.module_dirs.empty() ? std::string() : settings.module_dirs.front());
+    for (const SourceRecord& record : args.records)
+        remove_stale_temporaries(record.object);
     std::vector<SourceScan> scans;
     BuildPlan plan = plan_sources(args, settings, scans);
     for (const std::string& warning : plan.warnings)

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/interrupts.hpp"
+
 namespace toolkit {
 
 namespace {
@@ -51,9 +53,12 @@ std::string progress_text(std::size_t n, std::size_t total, const std::string& n
 }
 
 ProgressRunner::ProgressRunner(JobRunner& inner, const std::vector<SourceRecord>& records, bool on)
-    : inner_(inner), records_(records), on_(on) {}
+    : inner_(inner), records_(records), on_(on) {
+    if (on_) at_interrupt(erase_progress_line);
+}
 
 ProgressRunner::~ProgressRunner() {
+    if (on_) at_interrupt(nullptr);
     erase_progress_line();
 }
 

@@ -72,7 +72,7 @@ int toolkit::run_tool(int argc, char** argv) {
     ExpandedLines expanded = expand_arguments(argc, argv);
     if (!expanded.error.empty()) {
         print_error(expanded.error);
-        return STATUS_FAILED;
+        return expanded.untrusted ? STATUS_UNTRUSTED_FILE : STATUS_FAILED;
     }
     LibraryCommands commands = parse_library_lines(expanded.lines);
     if (!commands.error.empty()) {

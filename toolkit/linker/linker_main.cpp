@@ -266,7 +266,7 @@ int toolkit::run_tool(int argc, char** argv) {
     ExpandedLines expanded = expand_arguments(argc, argv);
     if (!expanded.error.empty()) {
         print_error(expanded.error);
-        return STATUS_FAILED;
+        return expanded.untrusted ? STATUS_UNTRUSTED_FILE : STATUS_FAILED;
     }
     LinkRequest request = parse_link_lines(expanded.lines);
     for (const std::string& line : request.unknown)
