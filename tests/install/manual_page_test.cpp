@@ -143,7 +143,7 @@ std::set<std::string> variables_read_by_the_programs() {
     static const std::regex named_constant(
         R"(\b\w*(?:VARIABLE|ENVIRONMENT)\w*\s*(?:\[\s*\])?\s*=\s*(\{[^}]*\}|"[^"]*"))");
     std::set<std::string> names;
-    for (const char* tree : {"driver", "toolkit"}) {
+    for (const char* tree : {"driver", "toolkit", "protocol"}) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(
                  std::string(KOVRA_SOURCE_DIR) + "/" + tree)) {
             const std::string extension = entry.path().extension().string();
