@@ -64,30 +64,38 @@ windows:
 
 # The unit and scenario tests of a 64-bit build of the same sources, run under wine64 (32-bit
 # programs cannot run on a kernel without 32-bit support). GoogleTest is built for the target first.
-# Wine runs in a prefix of this build's own, made up front by one process: a prefix that the first
-# of many programs started at once makes is not ready for the others, and now and then one of them
-# fails to start. The tests have one wine server for their whole stage, stopped at the end
-# whatever the outcome; its session (the wine services) is started before them, since the services
-# keep the output of the program that starts them open, and a test's would never end.
-# No other wine prefix or server is touched.
+#
+# wine64 here has no preloader: its heap starts anywhere in the gigabyte above its loader, and about
+# one process start in ten thousand finds it on the page wine must map at 0x7ffe0000 ("failed to
+# map the shared user data"); CreateProcess then fails with ERROR_INTERNAL_ERROR. Without
+# address-space randomisation (setarch -R, inherited by every process the stage starts) the heap
+# starts right after the loader and the start never fails this way.
+# Wine also runs in a prefix of this build's own, made up front by one process (not raced for by
+# the first tests), with one wine server and session for the whole test stage, started before the
+# tests (the wine services keep the output of the program that starts them open, and a test's
+# would never end) and stopped at the end whatever the outcome. No other prefix or server is
+# touched.
 WINDOWS_GTEST = build-windows-test/googletest
 WINE = /usr/lib/wine/wine64
 WINESERVER = /usr/lib/wine/wineserver
+NO_ASLR := $(shell setarch x86_64 -R true 2>/dev/null && echo setarch x86_64 -R)
 windows-test: export WINEPREFIX = $(CURDIR)/build-windows-test/wine
 windows-test: export WINEDEBUG = -all
 windows-test:
 	$(NEEDS) windows
+	@[ -n "$(NO_ASLR)" ] || echo "note: address-space randomisation cannot be turned off here" \
+		"(setarch -R); now and then wine may fail to start a program"
 	$(STAGE) "googletest (windows)" $(WINDOWS_GTEST)/build.log bash -c \
 		'cmake -S /usr/src/googletest -B $(WINDOWS_GTEST)/build \
 		   -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
 		   -DCMAKE_INSTALL_PREFIX=$(CURDIR)/$(WINDOWS_GTEST) && \
 		 cmake --build $(WINDOWS_GTEST)/build -j $(JOBS) && cmake --install $(WINDOWS_GTEST)/build'
-	$(STAGE) "wine prefix" build-windows-test/wine.log bash -c \
+	$(STAGE) "wine prefix" build-windows-test/wine.log $(NO_ASLR) bash -c \
 		'$(WINE) wineboot --init && $(WINESERVER) --wait'
 	$(STAGE) "configure (windows-test)" build-windows-test/configure.log cmake --preset windows-test
 	$(STAGE) "build (windows-test)" build-windows-test/build.log \
-		cmake --build --preset windows-test -j $(JOBS)
-	$(STAGE) "test (windows-test, wine64)" build-windows-test/test.log bash -c \
+		$(NO_ASLR) cmake --build --preset windows-test -j $(JOBS)
+	$(STAGE) "test (windows-test, wine64)" build-windows-test/test.log $(NO_ASLR) bash -c \
 		'trap "$(WINESERVER) --kill" EXIT; $(WINESERVER) --wait && $(WINESERVER) --persistent && \
 		 $(WINE) wineboot --init </dev/null && ctest --preset windows-test -j $(JOBS)'
 	@grep -h "tests passed" build-windows-test/test.log
