@@ -5,7 +5,6 @@
 #include "host/report.hpp"
 #include "host/temp_files.hpp"
 #include "options/option_table.hpp"
-#include "platform/platform.hpp"
 #include "support/string_utils.hpp"
 
 namespace {

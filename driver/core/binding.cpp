@@ -5,7 +5,6 @@
 #include "host/run_tool.hpp"
 #include "options/option_table.hpp"
 #include "platform/platform.hpp"
-#include "support/string_utils.hpp"
 
 namespace {
 constexpr const char* NO_FILE_SYSTEM_SWITCH = "-nofs ";

@@ -53,7 +53,7 @@ std::optional<std::string> linker_switch(const Conversion& conversion) {
 
 } // namespace
 
-void convert_link_options(const RunState& run, VList& link_option_switches) {
+void convert_link_options(RunState& run) {
     for (const Conversion& conversion : CONVERSIONS) {
         auto default_text = run.linker_defaults.find(&conversion.option);
         const bool defaulted = default_text != run.linker_defaults.end();
@@ -63,8 +63,9 @@ void convert_link_options(const RunState& run, VList& link_option_switches) {
             continue;
         }
         if (defaulted)
-            link_option_switches.add(conversion.option.render_text_switch(default_text->second));
+            run.link_option_switches.add(
+                conversion.option.render_text_switch(default_text->second));
         else if (auto line = linker_switch(conversion))
-            link_option_switches.add(std::move(*line));
+            run.link_option_switches.add(std::move(*line));
     }
 }

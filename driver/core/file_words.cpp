@@ -5,7 +5,6 @@
 #include "core/steps.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
-#include "options/option_table.hpp"
 #include "platform/path_search.hpp"
 #include "platform/platform.hpp"
 #include "support/file_names.hpp"

@@ -6,7 +6,6 @@
 #include "host/report.hpp"
 #include "platform/path_search.hpp"
 #include "platform/platform.hpp"
-#include "support/file_names.hpp"
 
 namespace {
 

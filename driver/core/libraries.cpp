@@ -8,7 +8,6 @@
 #include "host/names.hpp"
 #include "host/report.hpp"
 #include "host/run_tool.hpp"
-#include "options/option_table.hpp"
 #include "platform/platform.hpp"
 #include "support/file_names.hpp"
 #include "support/string_utils.hpp"

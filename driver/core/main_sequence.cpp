@@ -7,7 +7,6 @@
 #include "host/names.hpp"
 #include "host/report.hpp"
 #include "host/run_tool.hpp"
-#include "host/temp_files.hpp"
 #include "options/option_listing.hpp"
 #include "options/option_table.hpp"
 #include "platform/platform.hpp"
@@ -163,7 +162,7 @@ Outcome<> remove_old_target(const std::string& target, Executor& executor) {
 
 // The link options, the resource object of a Windows program, then the link.
 ExitStatus link(RunState& run, Executor& executor) {
-    convert_link_options(run, run.link_option_switches);
+    convert_link_options(run);
     std::optional<std::string> resource_object;
     if (windows_target() && !run.res_files.empty()) {
         Outcome<std::optional<std::string>> converted = convert_resources(run, executor);

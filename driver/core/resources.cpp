@@ -4,7 +4,6 @@
 
 #include "core/steps.hpp"
 #include "host/names.hpp"
-#include "host/report.hpp"
 #include "host/run_tool.hpp"
 #include "host/temp_files.hpp"
 #include "support/file_names.hpp"

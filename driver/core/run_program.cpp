@@ -1,7 +1,6 @@
 // Running the finished program under -zfd_run.
 #include "core/steps.hpp"
 #include "host/run_tool.hpp"
-#include "options/option_table.hpp"
 
 Outcome<bool> run_program(Executor& executor, const std::string& program_name) {
     ToolCommand program(program_name);

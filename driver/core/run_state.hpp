@@ -43,7 +43,7 @@ struct RunState {
     std::string target_name;       // the program, DLL or object library made ("" under -c)
     std::string library_path;      // -libpath's directories, then the module path's, quoted
     // The texts a DOS target gives the linker's memory options the user left unset.
-    std::map<const Option*, std::string> linker_defaults;
+    std::map<const Option*, const char*> linker_defaults;
 
     // The switches each tool receives, gathered step by step in the order the tool reads them.
     VList fe_switches;          // front-end switches the driver derives

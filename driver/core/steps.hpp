@@ -73,9 +73,9 @@ Outcome<bool> make_module_library(Executor& executor, const std::string& library
 Outcome<bool> compile_resources(const RunState& run, Executor& executor);
 Outcome<std::optional<std::string>> convert_resources(RunState& run, Executor& executor);
 
-// The link (convert_link_options.cpp, link_program.cpp).
-// The linker switches of the options, and of the defaults the target kind gave.
-void convert_link_options(const RunState& run, VList& link_option_switches);
+// The link (convert_link_options.cpp, link_program.cpp): the linker switches of the options and of
+// the defaults the target kind gave, then the response file and the linker.
+void convert_link_options(RunState& run);
 Outcome<bool> link_program(RunState& run, Executor& executor,
                            const std::optional<std::string>& resource_object);
 
