@@ -148,7 +148,10 @@ void show_file(const std::string& label, const std::string& file_name) {
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
         end = end == std::string::npos ? text.size() : end + 1;
-        print_out(MSG_FILE_LINE, std::string_view(text).substr(start, end - start));
+        std::string line(std::string_view(text).substr(start, end - start));
+        // A text file written on Windows ends its lines in CR LF; the output stream writes its own.
+        if (line.ends_with("\r\n")) line.erase(line.size() - 2, 1);
+        print_out(MSG_FILE_LINE, line);
         start = end;
     }
     print_out("\n");
