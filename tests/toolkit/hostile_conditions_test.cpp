@@ -151,6 +151,15 @@ struct InterruptCase {
     int signal;
 };
 
+// A workspace whose gfortran compiles slowly, with the back-end file and the main source.
+void write_slow_compile(Workspace& ws) {
+    ws.write("fakebin/gfortran", SLOW_GFORTRAN);
+    fs::permissions(ws.path("fakebin/gfortran"), fs::perms::owner_all);
+    fs::create_directory(ws.path("tmp"));
+    ws.write("be.fig", BACKEND_FILE);
+    ws.write("a.f90", "program a\nend program\n");
+}
+
 TEST(Interruption, ATerminatedToolStopsWhatItRunsAndLeavesNothing) {
     const InterruptCase cases[] = {
         {"kovra_1.exe", "fe.args", SIGTERM},
@@ -161,11 +170,7 @@ TEST(Interruption, ATerminatedToolStopsWhatItRunsAndLeavesNothing) {
     for (const InterruptCase& c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " signal " + std::to_string(c.signal));
         Workspace ws;
-        ws.write("fakebin/gfortran", SLOW_GFORTRAN);
-        fs::permissions(ws.path("fakebin/gfortran"), fs::perms::owner_all);
-        fs::create_directory(ws.path("tmp"));
-        ws.write("be.fig", BACKEND_FILE);
-        ws.write("a.f90", "program a\nend program\n");
+        write_slow_compile(ws);
         ws.write("b.f90", "subroutine b\nend subroutine\n");
         ws.write("fe.args", front_end_args({"a.f90*a.obj*", "b.f90*b.obj*"}));
         ws.write("a.obj", "");
@@ -205,11 +210,7 @@ TEST(Interruption, AToolKilledOutrightLeavesNoProcessAndNoTemporaryDirectory) {
     for (const InterruptCase& c : cases) {
         SCOPED_TRACE(c.tool);
         Workspace ws;
-        ws.write("fakebin/gfortran", SLOW_GFORTRAN);
-        fs::permissions(ws.path("fakebin/gfortran"), fs::perms::owner_all);
-        fs::create_directory(ws.path("tmp"));
-        ws.write("be.fig", BACKEND_FILE);
-        ws.write("a.f90", "program a\nend program\n");
+        write_slow_compile(ws);
         ws.write("fe.args", front_end_args({"a.f90*a.obj*"}));
         ws.write("a.obj", "");
         ws.write("link.rsp", "\"a.obj\"\n-exe \"prog.exe\"\n");
