@@ -265,8 +265,15 @@ Scenario::Scenario(Edition edition) : keep_(std::getenv("KOVRA_KEEP_SCENARIOS") 
 
 Scenario::~Scenario() {
     if (keep_ || root_.empty()) return;
+    // Under wine a program that has just ended can hold its image open for a moment longer, and
+    // its file cannot be deleted until then: try again for a while before calling it a leak.
     std::error_code ec;
-    fs::remove_all(root_, ec);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        fs::remove_all(root_, ec);
+        if (!ec) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "cannot remove the scenario directory " << root_ << ": " << ec.message();
 }
 
 std::string Scenario::absolute(const std::string& name) const {
