@@ -29,6 +29,7 @@
 #include <fstream>
 #include <random>
 #include <regex>
+#include <stdexcept>
 #include <thread>
 
 #ifdef _WIN32
@@ -49,15 +50,18 @@ namespace {
 
 const char* const PASSED_THROUGH[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
 
+// A fresh directory for one scenario. Without one the test cannot go on: every file it writes
+// and removes is named under this directory, and an empty name would put them under "/".
 std::string make_root() {
     std::random_device random;
     std::error_code ec;
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path dir = fs::temp_directory_path() / ("kovra-scenario-" + std::to_string(random()));
         if (fs::create_directory(dir, ec)) return dir.string();
+        if (ec) break;
     }
-    ADD_FAILURE() << "cannot create a scenario directory";
-    return {};
+    throw std::runtime_error("cannot create a scenario directory in " +
+                             fs::temp_directory_path().string() + ": " + ec.message());
 }
 
 bool is_absolute(const std::string& name) {

@@ -7,10 +7,13 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 extern char** environ;
 
@@ -22,7 +25,11 @@ Workspace::Workspace() {
     std::string pattern = (fs::temp_directory_path() / "kovra-toolkit-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    dir_ = mkdtemp(buffer.data()) ? buffer.data() : "/nonexistent";
+    // Without its own directory a test cannot go on: it would write wherever a bad name points.
+    if (!mkdtemp(buffer.data()))
+        throw std::runtime_error("cannot create a workspace like " + pattern + ": " +
+                                 std::strerror(errno));
+    dir_ = buffer.data();
     cache_dir_ = dir_ + "-cache";
     set_env("KOVRA_CACHE_DIR", cache_dir_);
 }
