@@ -1,6 +1,8 @@
 #include "common/import_library.hpp"
 
 #include "common/file_names.hpp"
+#include "common/process.hpp"
+#include "common/target.hpp"
 #include "common/text_file.hpp"
 
 namespace toolkit {
@@ -39,9 +41,34 @@ std::optional<std::string> definition_library_name(const std::string& definition
     return std::nullopt;
 }
 
+namespace {
+
+// A Windows import library, as every Windows toolchain reads it: dlltool's, naming the DLL.
+std::string write_windows_import_library(const std::string& definition_file,
+                                         const std::string& library, const std::string& dll) {
+    std::string dlltool = find_required_program(DLLTOOL, "write import libraries");
+    if (dlltool.empty()) return "no import library written";
+    PendingOutput output(library);
+    if (!output.error().empty()) return "cannot write " + library + ": " + output.error();
+    ProcessResult made = run_process_capturing(
+        {dlltool, "--input-def", definition_file, "--dllname", dll, "--output-lib",
+         output.temp_name()});
+    if (made.status != 0)
+        return "cannot write " + library + ": " + (made.output.empty() ? dlltool + " failed"
+                                                                       : trim(made.output));
+    if (WriteResult committed = output.commit(); !committed)
+        return "cannot write " + library + ": " + committed.error;
+    return std::string();
+}
+
+} // namespace
+
 std::string write_import_library(const std::string& definition_file, const std::string& library) {
     std::optional<std::string> name = definition_library_name(definition_file);
     if (!name) return "no LIBRARY line in module-definition file " + definition_file;
+    if (!target_is_usable()) return "no import library written";
+    if (target().windows())
+        return write_windows_import_library(definition_file, library, final_component(*name));
     // The file name alone: the library and its DLL may move together; the linker finds the DLL
     // beside the library or along -libpath.
     std::optional<std::string> text = import_library_text(final_component(*name));

@@ -18,6 +18,7 @@
 #include "common/interrupts.hpp"
 #include "common/messages.hpp"
 #include "common/run_guard.hpp"
+#include "common/target.hpp"
 #include "common/words.hpp"
 
 extern char** environ;
@@ -41,11 +42,24 @@ std::string find_program(const std::string& name) {
     return std::string();
 }
 
+std::string find_target_program(const std::string& gnu_tool) {
+    return find_program(target().program(gnu_tool));
+}
+
 std::string find_required_program(const RequiredProgram& program, const std::string& purpose) {
-    std::string path = find_program(program.name);
+    const Target& chosen = target();
+    std::string name = chosen.program(program.name);
+    std::string path = find_program(name);
     if (!path.empty()) return path;
+    std::string cross_package = chosen.package_of(program.name);
+    if (!cross_package.empty()) {
+        print_error(name + " was not found on PATH; install " + cross_package + " to " + purpose +
+                    " for " + chosen.description + " (" + TARGET_VARIABLE + "=" + chosen.name +
+                    ")");
+        return path;
+    }
     std::string package = *program.package ? std::string(" (") + program.package + ")" : "";
-    print_error(program.name + package + " was not found on PATH; install it to " + purpose);
+    print_error(name + package + " was not found on PATH; install it to " + purpose);
     return path;
 }
 
