@@ -50,12 +50,12 @@ std::string write_windows_import_library(const std::string& definition_file,
     if (dlltool.empty()) return "no import library written";
     PendingOutput output(library);
     if (!output.error().empty()) return "cannot write " + library + ": " + output.error();
-    ProcessResult made = run_process_capturing(
-        {dlltool, "--input-def", definition_file, "--dllname", dll, "--output-lib",
-         output.temp_name()});
+    ProcessResult made =
+        run_process_capturing({dlltool, "--input-def", definition_file, "--dllname", dll,
+                               "--output-lib", output.temp_name()});
     if (made.status != 0)
-        return "cannot write " + library + ": " + (made.output.empty() ? dlltool + " failed"
-                                                                       : trim(made.output));
+        return "cannot write " + library + ": " +
+               (made.output.empty() ? dlltool + " failed" : trim(made.output));
     if (WriteResult committed = output.commit(); !committed)
         return "cannot write " + library + ": " + committed.error;
     return std::string();

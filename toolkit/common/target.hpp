@@ -16,12 +16,12 @@ enum class TargetKind { linux, win32, win64 };
 
 struct Target {
     TargetKind kind = TargetKind::linux;
-    const char* name = "linux";         // as KOVRA_TARGET spells it
-    const char* description = "Linux";  // for messages: "64-bit Windows"
-    const char* tool_prefix = "";       // of the cross tools: "x86_64-w64-mingw32-"
-    const char* compiler_package = "";  // the Debian package of the cross gfortran
-    const char* binutils_package = "";  // the Debian package of the cross binutils
-    const char* pe_machine = "";        // objdump's name for its programs: "pe-x86-64"
+    const char* name = "linux";        // as KOVRA_TARGET spells it
+    const char* description = "Linux"; // for messages: "64-bit Windows"
+    const char* tool_prefix = "";      // of the cross tools: "x86_64-w64-mingw32-"
+    const char* compiler_package = ""; // the Debian package of the cross gfortran
+    const char* binutils_package = ""; // the Debian package of the cross binutils
+    const char* pe_machine = "";       // objdump's name for its programs: "pe-x86-64"
 
     bool windows() const { return kind != TargetKind::linux; }
     // 32-bit Windows objects name a C symbol with a leading underscore ("_add" for add).

@@ -47,8 +47,8 @@ std::string export_list_text(const std::vector<ExportedSymbol>& symbols, const T
     return text;
 }
 
-std::string export_fragment_text(const std::vector<ExportedSymbol>& symbols,
-                                 bool definition_lines, const Target& chosen) {
+std::string export_fragment_text(const std::vector<ExportedSymbol>& symbols, bool definition_lines,
+                                 const Target& chosen) {
     std::string text;
     for (const ExportedSymbol& symbol : symbols)
         text += definition_lines ? "    " + symbol.name + data_mark(symbol, chosen) + "\n"
@@ -59,7 +59,8 @@ std::string export_fragment_text(const std::vector<ExportedSymbol>& symbols,
 bool write_export_files(const SourceRecord& record) {
     std::string nm = find_target_program(NM.name);
     if (nm.empty()) return false;
-    ProcessResult listing = run_process_capturing({nm, "-g", "--defined-only", "-P", record.object});
+    ProcessResult listing =
+        run_process_capturing({nm, "-g", "--defined-only", "-P", record.object});
     if (listing.status != 0) return false;
     const Target& chosen = target();
     std::vector<ExportedSymbol> symbols = exported_symbols(listing.output, chosen);

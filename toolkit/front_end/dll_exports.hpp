@@ -25,8 +25,8 @@ std::vector<ExportedSymbol> exported_symbols(std::string_view nm_listing, const 
 // for "de$" fragments the lines of a module-definition file's EXPORTS part ("    name", and
 // "    name DATA" for Windows), for "im$" fragments "-import name" lines.
 std::string export_list_text(const std::vector<ExportedSymbol>& symbols, const Target& chosen);
-std::string export_fragment_text(const std::vector<ExportedSymbol>& symbols,
-                                 bool definition_lines, const Target& chosen);
+std::string export_fragment_text(const std::vector<ExportedSymbol>& symbols, bool definition_lines,
+                                 const Target& chosen);
 
 // Writes the record's export list and fragment for the object the front end compiled.
 bool write_export_files(const SourceRecord& record);

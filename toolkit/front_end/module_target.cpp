@@ -63,8 +63,8 @@ std::vector<std::string> files_read(const SourceScan& scan) {
 }
 
 void check_reads(const CompileSettings& settings, const SourceRecord& record,
-                 const SourceScan& scan, const std::set<std::string>& written,
-                 const Target& chosen, std::vector<std::string>& conflicts) {
+                 const SourceScan& scan, const std::set<std::string>& written, const Target& chosen,
+                 std::vector<std::string>& conflicts) {
     std::string output_dir = module_output_dir(settings);
     for (const std::string& name : files_read(scan)) {
         for (const std::string& dir : module_search_dirs(settings, record.source)) {
@@ -101,8 +101,8 @@ std::vector<std::string> module_target_conflicts(const CompileSettings& settings
     if (defines_modules(scans) && module_directory_target(output_dir) != chosen.kind &&
         holds_module_files(output_dir))
         conflicts.push_back("the module files in " + output_dir + " were made for " +
-                            description_of(module_directory_target(output_dir)) +
-                            ", not for " + chosen.description +
+                            description_of(module_directory_target(output_dir)) + ", not for " +
+                            chosen.description +
                             ": give each target's module files a directory of their own "
                             "(-mod), or remove these");
     for (std::size_t i = 0; i < records.size() && i < scans.size(); ++i)

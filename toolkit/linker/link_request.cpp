@@ -15,11 +15,10 @@ namespace {
 // start symbol (the C run time's start-up code calls the main program), and the import lines of
 // import definition files (the DLL itself tells ld what it exports).
 constexpr std::string_view IGNORED_SWITCHES[] = {
-    "cvsym",   "cv4lines", "nocvpack", "exeformat", "start",   "stub",     "offset",
-    "order",   "empty",    "twocase",  "tc",        "onecase", "oc",       "banner",
-    "nobanner", "nomap",   "warn",     "nowarn",    "maxdata", "minreal",  "maxreal",
-    "pack",    "nopack",   "zuninit",  "nozuninit", "markphar", "pebias",  "import",
-    "g",
+    "cvsym",     "cv4lines", "nocvpack", "exeformat", "start",   "stub",   "offset",   "order",
+    "empty",     "twocase",  "tc",       "onecase",   "oc",      "banner", "nobanner", "nomap",
+    "warn",      "nowarn",   "maxdata",  "minreal",   "maxreal", "pack",   "nopack",   "zuninit",
+    "nozuninit", "markphar", "pebias",   "import",    "g",
 };
 
 bool is_ignored(const std::string& name) {

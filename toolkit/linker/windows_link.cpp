@@ -1,6 +1,7 @@
 #include "linker/windows_link.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "common/file_names.hpp"
@@ -46,12 +47,19 @@ bool copy_beside(const std::string& dll, const std::string& output_dir) {
 
 bool is_driver_runtime_object(const std::string& object, const std::string& own_dir) {
     std::string name = lower_ascii(final_component(object));
-    bool runtime_name = std::find(std::begin(DRIVER_RUNTIME_OBJECTS),
-                                  std::end(DRIVER_RUNTIME_OBJECTS),
-                                  name) != std::end(DRIVER_RUNTIME_OBJECTS);
-    return runtime_name && absolute_path(directory_part(object).empty() ? "."
-                                                                        : directory_part(object)) ==
-                               absolute_path(own_dir.empty() ? "." : own_dir);
+    if (std::find(std::begin(DRIVER_RUNTIME_OBJECTS), std::end(DRIVER_RUNTIME_OBJECTS), name) ==
+        std::end(DRIVER_RUNTIME_OBJECTS))
+        return false;
+    // The driver may name its directory through a link; the linker knows its real one.
+    std::filesystem::path dir = directory_part(object).empty() ? "." : directory_part(object);
+    std::filesystem::path own = own_dir.empty() ? "." : own_dir;
+    std::error_code error;
+    bool same = std::filesystem::equivalent(dir, own, error);
+    if (!error) return same;
+    auto normal = [](const std::filesystem::path& path) {
+        return (std::filesystem::absolute(path) / "").lexically_normal();
+    };
+    return normal(dir) == normal(own);
 }
 
 std::string dll_definition_text(const std::string& dll_file_name,

@@ -63,8 +63,9 @@ int toolkit::run_tool(int argc, char** argv) {
         return STATUS_FAILED;
     }
     if (is_windows_resource_file(*text)) {
-        print_error(resource_file + " is a Windows resource file: it is linked only into programs "
-                                    "for Windows (" +
+        print_error(resource_file +
+                    " is a Windows resource file: it is linked only into programs "
+                    "for Windows (" +
                     TARGET_VARIABLE + "=win32 or win64)");
         return STATUS_FAILED;
     }

@@ -68,8 +68,7 @@ bool convert_resources_for_windows(const std::string& resource_file, const std::
                     ": compile its script again with " + TARGET_VARIABLE + "=" + target().name);
         return false;
     }
-    return run_windres({"--input-format=res", "--output-format=coff", "-i", resource_file},
-                       object);
+    return run_windres({"--input-format=res", "--output-format=coff", "-i", resource_file}, object);
 }
 
 } // namespace toolkit
