@@ -213,6 +213,62 @@ TEST(WindowsResources, ResourceFilesOfEachKindAreTold) {
     EXPECT_FALSE(toolkit::is_linux_resource_file(windows_res));
 }
 
+// Without the cross tools each tool names the program and the package that brings it; a value of
+// KOVRA_TARGET that names no target stops every tool, and the driver's run fails.
+TEST(WindowsTools, AMissingCrossToolIsNamedWithItsPackage) {
+    Workspace ws;
+    ws.write("hello.f90", "program hello\nend program\n");
+    ws.write("app.rc", "STRINGTABLE\nBEGIN\n  1, \"text\"\nEND\n");
+    ws.write("lm.rsp", "\"hello.lib\"\n+\"hello.obj\" &\n,;\n");
+    const std::string empty_path = ws.path("nothing");
+    struct Case {
+        const char* target;
+        std::string program; // a tool, or the driver
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"win64",
+         "kovra",
+         {"hello.f90"},
+         4,
+         "x86_64-w64-mingw32-gfortran was not found on PATH; install "
+         "gfortran-mingw-w64-x86-64-posix to compile for 64-bit Windows (KOVRA_TARGET=win64)"},
+        {"win32",
+         "rc.exe",
+         {"app.rc"},
+         1,
+         "i686-w64-mingw32-windres was not found on PATH; install binutils-mingw-w64-i686 to "
+         "compile resources for 32-bit Windows (KOVRA_TARGET=win32)"},
+        {"win16",
+         "kovra",
+         {"hello.f90"},
+         4,
+         "KOVRA_TARGET=win16 names no target: use linux (or leave it unset), win32 or win64"},
+        {"win16", "lm.exe", {"@" + ws.path("lm.rsp")}, 1, "KOVRA_TARGET=win16 names no target"},
+    };
+    for (const Case& c : cases) {
+        ws.set_env("KOVRA_TARGET", c.target);
+        RunResult r = ws.run(bin(c.program), c.args, &empty_path);
+        EXPECT_EQ(r.status, c.status) << c.program << " " << r.output;
+        EXPECT_THAT(r.output, HasSubstr(c.message)) << c.program;
+        EXPECT_FALSE(ws.exists("hello.exe"));
+        EXPECT_FALSE(ws.exists("app.res"));
+        EXPECT_FALSE(ws.exists("hello.lib"));
+    }
+}
+
+TEST(WindowsTools, TheDebuggerRefusesAWindowsProgram) {
+    Workspace ws;
+    ws.write("prog.exe", pe_image(0x8664));
+    RunResult r = ws.tool("mdb.exe", {"prog.exe"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.output,
+                HasSubstr("mdb: error: prog.exe is a Windows program: gdb cannot debug it "
+                          "here"));
+}
+
 // Module files of one target in the places gfortran reads from, and a run for another.
 class ModuleTarget : public ::testing::Test {
   protected:

@@ -375,6 +375,7 @@ TEST_F(WindowsBuild, Win32ProgramsAndDllsAreRightByInspection) {
     EXPECT_THAT(program, HasSubstr("DLL Name: mathlib.dll\n"));
     EXPECT_THAT(program, Not(HasSubstr("kovtmp")));
     EXPECT_THAT(ws.read("prog.map"), HasSubstr("prog.exe"));
+    EXPECT_THAT(ws.read("prog.map"), Not(HasSubstr("kovtmp")));
     EXPECT_TRUE(ws.exists("libgcc_s_dw2-1.dll"));
 }
 
