@@ -57,8 +57,9 @@ class RunningProcesses {
     RunningProcesses(const RunningProcesses&) = delete;
     RunningProcesses& operator=(const RunningProcesses&) = delete;
 
-    // Starts argv[0] (a path) with the arguments: its id, or -1 when it cannot start.
-    pid_t start(const std::vector<std::string>& argv);
+    // Starts argv[0] (a path) with the arguments, in working_dir when one is given: its id, or
+    // -1 when it cannot start.
+    pid_t start(const std::vector<std::string>& argv, const std::string& working_dir = "");
 
     struct Ended {
         pid_t pid = -1;
@@ -84,8 +85,9 @@ class RunningProcesses {
     std::vector<Child> children_;
 };
 
-// Runs the program to its end and returns what it printed.
-ProcessResult run_process_capturing(const std::vector<std::string>& argv);
+// Runs the program to its end (in working_dir when one is given) and returns what it printed.
+ProcessResult run_process_capturing(const std::vector<std::string>& argv,
+                                    const std::string& working_dir = "");
 
 // Runs the program to its end, copying what it printed to standard error: its exit status, or -1
 // when it cannot start.

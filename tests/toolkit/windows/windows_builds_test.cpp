@@ -374,8 +374,9 @@ TEST_F(WindowsBuild, Win32ProgramsAndDllsAreRightByInspection) {
     EXPECT_THAT(program, ::testing::ContainsRegex("SizeOfStackReserve[ \t]+0+400000\n"));
     EXPECT_THAT(program, HasSubstr("DLL Name: mathlib.dll\n"));
     EXPECT_THAT(program, Not(HasSubstr("kovtmp")));
-    EXPECT_THAT(ws.read("prog.map"), HasSubstr("prog.exe"));
-    EXPECT_THAT(ws.read("prog.map"), Not(HasSubstr("kovtmp")));
+    EXPECT_THAT(ws.read("prog.map"), HasSubstr("OUTPUT(prog.exe pei-i386)"));
+    // The import library names its own parts after its file, never the name it was written under.
+    EXPECT_THAT(ws.read("prog.map"), HasSubstr("mathlib.lib(mathlib_lib_s0000"));
     EXPECT_TRUE(ws.exists("libgcc_s_dw2-1.dll"));
 }
 
