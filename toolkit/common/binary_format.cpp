@@ -125,25 +125,13 @@ std::optional<TargetKind> made_for(const std::string& file) {
     return single_file_target(head);
 }
 
-const char* description_of(TargetKind kind) {
-    switch (kind) {
-    case TargetKind::linux:
-        return "Linux";
-    case TargetKind::win32:
-        return "32-bit Windows";
-    case TargetKind::win64:
-        return "64-bit Windows";
-    }
-    return "";
-}
-
 std::string target_mismatch(const std::string& file, const Target& chosen) {
     std::optional<TargetKind> kind = made_for(file);
     if (!kind || *kind == chosen.kind) return std::string();
     std::string how = chosen.windows() ? std::string("with ") + TARGET_VARIABLE + "=" + chosen.name
                                        : std::string("without ") + TARGET_VARIABLE;
-    return file + " was made for " + description_of(*kind) + ", not for " + chosen.description +
-           ": build it again " + how;
+    return file + " was made for " + target_of(*kind).description + ", not for " +
+           chosen.description + ": build it again " + how;
 }
 
 bool is_windows_image(const std::string& file) {

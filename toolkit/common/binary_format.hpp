@@ -16,9 +16,6 @@ namespace toolkit {
 std::optional<TargetKind> made_for_bytes(std::string_view bytes);
 std::optional<TargetKind> made_for(const std::string& file);
 
-// The target's description ("Linux", "64-bit Windows").
-const char* description_of(TargetKind kind);
-
 // "" when the file suits the chosen target or its kind cannot be told; otherwise the error that
 // says which target it was made for and how to build it for this one.
 std::string target_mismatch(const std::string& file, const Target& chosen);

@@ -68,6 +68,18 @@ bool Target::runs_here() const {
     return false;
 }
 
+const Target& target_of(TargetKind kind) {
+    switch (kind) {
+    case TargetKind::win32:
+        return WIN32_TARGET;
+    case TargetKind::win64:
+        return WIN64_TARGET;
+    case TargetKind::linux:
+        break;
+    }
+    return LINUX;
+}
+
 std::optional<Target> parse_target(const char* value) {
     std::string name = lower_ascii(trim(value ? value : ""));
     if (name.empty() || name == LINUX.name) return LINUX;

@@ -36,6 +36,9 @@ struct Target {
     bool runs_here() const;
 };
 
+// The target of that kind.
+const Target& target_of(TargetKind kind);
+
 // The target a KOVRA_TARGET value names (nullptr, "", "linux", "win32", "win64", any case);
 // nothing for any other value.
 std::optional<Target> parse_target(const char* value);

@@ -9,6 +9,7 @@
 #include "common/file_names.hpp"
 #include "common/messages.hpp"
 #include "common/process.hpp"
+#include "common/target.hpp"
 
 namespace {
 
@@ -29,8 +30,9 @@ int main(int argc, char** argv) {
     }
     std::string program = file_argument(argv[1]);
     if (is_windows_image(program)) {
-        print_error(program + " is a Windows program: gdb cannot debug it here; debug it on "
-                              "Windows, or run it under wine");
+        const Target& made_for_target = target_of(made_for(program).value_or(TargetKind::win32));
+        print_error(program + " is a Windows program: gdb cannot debug it here; debug it on " +
+                    "Windows" + (made_for_target.runs_here() ? ", or run it with wine64" : ""));
         return STATUS_FAILED;
     }
     std::string gdb = find_required_program(GDB, "debug");

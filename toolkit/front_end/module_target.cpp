@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <set>
 
-#include "common/binary_format.hpp"
 #include "common/file_names.hpp"
 #include "common/messages.hpp"
 #include "common/text_file.hpp"
@@ -75,7 +74,8 @@ void check_reads(const CompileSettings& settings, const SourceRecord& record,
             TargetKind kind = module_directory_target(dir);
             if (kind != chosen.kind)
                 conflicts.push_back(record.source + " would read " + path + ", made for " +
-                                    description_of(kind) + ", not for " + chosen.description +
+                                    target_of(kind).description + ", not for " +
+                                    chosen.description +
                                     ": move it away, and give each target's module files a "
                                     "directory of their own (-mod)");
             break; // gfortran reads the first it finds
@@ -101,8 +101,8 @@ std::vector<std::string> module_target_conflicts(const CompileSettings& settings
     if (defines_modules(scans) && module_directory_target(output_dir) != chosen.kind &&
         holds_module_files(output_dir))
         conflicts.push_back("the module files in " + output_dir + " were made for " +
-                            description_of(module_directory_target(output_dir)) + ", not for " +
-                            chosen.description +
+                            target_of(module_directory_target(output_dir)).description +
+                            ", not for " + chosen.description +
                             ": give each target's module files a directory of their own "
                             "(-mod), or remove these");
     for (std::size_t i = 0; i < records.size() && i < scans.size(); ++i)
