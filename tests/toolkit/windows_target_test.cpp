@@ -259,6 +259,34 @@ TEST(WindowsTools, AMissingCrossToolIsNamedWithItsPackage) {
     }
 }
 
+// A resource file is linked only into a program of the target it was made for.
+TEST(WindowsTools, AResourceFileOfAnotherTargetIsRefused) {
+    Workspace ws;
+    ws.write("windows.res",
+             std::string("\0\0\0\0\x20\0\0\0\xff\xff\0\0\xff\xff\0\0", 16) + std::string(16, '\0'));
+    ws.write("linux.res", toolkit::resource_file_text({{"STRING", "1", "hello"}}));
+    struct Case {
+        const char* target;
+        const char* resource_file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "windows.res",
+         "windows.res is a Windows resource file: it is linked only into programs for Windows "
+         "(KOVRA_TARGET=win32 or win64)"},
+        {"win64", "linux.res",
+         "linux.res was made for Linux, not for 64-bit Windows: compile its script again with "
+         "KOVRA_TARGET=win64"},
+    };
+    for (const Case& c : cases) {
+        ws.set_env("KOVRA_TARGET", c.target);
+        RunResult r = ws.tool("res2obj.exe", {c.resource_file, "res.obj"});
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_THAT(r.output, HasSubstr(c.message));
+        EXPECT_FALSE(ws.exists("res.obj"));
+    }
+}
+
 TEST(WindowsTools, TheDebuggerRefusesAWindowsProgram) {
     Workspace ws;
     ws.write("prog.exe", pe_image(0x8664));
