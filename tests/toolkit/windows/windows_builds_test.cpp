@@ -120,12 +120,21 @@ class WinePrefix : public ::testing::Environment {
     const std::string& problem() const { return problem_; }
     const std::string& wine() const { return wine_; }
 
+    // Runs under this prefix only, quietly, with no DLL path and without Mono or Gecko.
+    void set_environment(Workspace& ws, const std::string& prefix) const {
+        ws.set_env("WINEPREFIX", prefix);
+        ws.set_env("WINEDEBUG", "-all");
+        ws.set_env("WINEPATH", "");
+        ws.set_env("WINEDLLOVERRIDES", "mscoree,mshtml=");
+    }
+
+    // The prefix's server (with the services it keeps) is stopped, even after a failed boot, and
+    // waited for before the prefix is removed with its directory.
     void TearDown() override {
-        if (!prefix_.empty()) {
-            RunResult stopped = holder_->run(wineserver_, {"-k"});
-            (void)stopped;
-        }
-        holder_.reset(); // removes the prefix with its directory
+        if (!holder_) return;
+        holder_->run(wineserver_, {"-k"});
+        holder_->run(wineserver_, {"-w"});
+        holder_.reset();
     }
 
   private:
@@ -150,16 +159,6 @@ class WinePrefix : public ::testing::Environment {
         prefix_ = prefix;
     }
 
-  public:
-    // Runs under this prefix only, quietly, with no DLL path and without Mono or Gecko.
-    void set_environment(Workspace& ws, const std::string& prefix) const {
-        ws.set_env("WINEPREFIX", prefix);
-        ws.set_env("WINEDEBUG", "-all");
-        ws.set_env("WINEPATH", "");
-        ws.set_env("WINEDLLOVERRIDES", "mscoree,mshtml=");
-    }
-
-  private:
     bool tried_ = false;
     std::string prefix_, problem_, wine_, wineserver_;
     std::unique_ptr<Workspace> holder_;
