@@ -1,20 +1,26 @@
 // Every reader of outside input in the toolkit on any bytes: the source scanner and the
 // cross-reference in both source forms, the resource script compiler and the resource file
-// reader, the front end's, linker's and library manager's argument lines, and the compile cache's
-// entry files. The first byte picks the reader, so that each gets the whole of the rest.
+// reader, the front end's, linker's and library manager's argument lines, the compile cache's
+// entry files, the reader of which target an object, library or program was made for, and the
+// readers of nm's and objdump's listings for Windows targets. The first byte picks the reader, so
+// that each gets the whole of the rest.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/binary_format.hpp"
 #include "common/sha256.hpp"
+#include "common/target.hpp"
 #include "front_end/compile_cache.hpp"
+#include "front_end/dll_exports.hpp"
 #include "front_end/front_end_args.hpp"
 #include "front_end/listing.hpp"
 #include "front_end/source_scanner.hpp"
 #include "librarian/library_commands.hpp"
 #include "linker/link_request.hpp"
+#include "linker/windows_link.hpp"
 #include "resources/resource_file.hpp"
 #include "resources/resource_script.hpp"
 
@@ -62,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     const SourceForm form = (data[0] & 1) ? SourceForm::fixed : SourceForm::free;
-    switch ((data[0] >> 1) % 9) {
+    switch ((data[0] >> 1) % 12) {
     case 0:
         scan_source_text(text, form, "", include_as_use);
         break;
@@ -86,6 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 7:
         parse_file_record(text, data[0] & 1);
+        break;
+    case 8:
+        made_for_bytes(text);
+        break;
+    case 9:
+        exported_symbols(text, *parse_target((data[0] & 1) ? "win32" : "win64"));
+        break;
+    case 10:
+        imported_dlls(text);
         break;
     default:
         check_cache_entry(text);

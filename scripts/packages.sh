@@ -25,6 +25,11 @@ if [[ $purpose == test || $purpose == ci ]]; then
     want gdb have gdb
     want groff-base have groff
     want ninja-build have ninja
+    # Windows programs from Linux (KOVRA_TARGET): the Fortran cross compilers, and wine64 to run
+    # the 64-bit ones. Their tests skip, saying so, where these are missing.
+    want gfortran-mingw-w64-i686-posix have i686-w64-mingw32-gfortran
+    want gfortran-mingw-w64-x86-64-posix have x86_64-w64-mingw32-gfortran
+    want wine64 test -x /usr/lib/wine/wine64
 fi
 if [[ $purpose == windows || $purpose == ci ]]; then
     want g++-mingw-w64-i686-posix have i686-w64-mingw32-g++-posix

@@ -32,6 +32,7 @@ Workspace::Workspace() {
     dir_ = buffer.data();
     cache_dir_ = dir_ + "-cache";
     set_env("KOVRA_CACHE_DIR", cache_dir_);
+    set_env("KOVRA_TARGET", ""); // Linux, whatever the shell chose, unless a test chooses
 }
 
 Workspace::~Workspace() {

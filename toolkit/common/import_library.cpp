@@ -1,6 +1,11 @@
 #include "common/import_library.hpp"
 
+#include <cstdio>
+
 #include "common/file_names.hpp"
+#include "common/process.hpp"
+#include "common/run_guard.hpp"
+#include "common/target.hpp"
 #include "common/text_file.hpp"
 
 namespace toolkit {
@@ -39,9 +44,43 @@ std::optional<std::string> definition_library_name(const std::string& definition
     return std::nullopt;
 }
 
+namespace {
+
+// A Windows import library, as every Windows toolchain reads it: dlltool's, naming the DLL.
+// dlltool names the library's own symbols and members after the file it writes, so it writes the
+// library under its final file name, in the run's private directory, and the bytes are then
+// written to the library as any output is.
+std::string write_windows_import_library(const std::string& definition_file,
+                                         const std::string& library, const std::string& dll) {
+    std::string dlltool = find_required_program(DLLTOOL, "write import libraries");
+    if (dlltool.empty()) return "no import library written";
+    guard_run();
+    const std::string& private_dir = run_directory();
+    if (private_dir.empty()) return "cannot write " + library + ": no temporary directory";
+    std::string name = final_component(library);
+    ProcessResult made =
+        run_process_capturing({dlltool, "--input-def", absolute_path(definition_file), "--dllname",
+                               dll, "--output-lib", name},
+                              private_dir);
+    std::string written = join_path(private_dir, name);
+    std::optional<std::string> bytes = made.status == 0 ? read_whole_file(written) : std::nullopt;
+    std::remove(written.c_str());
+    if (!bytes)
+        return "cannot write " + library + ": " +
+               (made.output.empty() ? dlltool + " failed" : trim(made.output));
+    if (WriteResult committed = write_file_atomically(library, *bytes); !committed)
+        return "cannot write " + library + ": " + committed.error;
+    return std::string();
+}
+
+} // namespace
+
 std::string write_import_library(const std::string& definition_file, const std::string& library) {
     std::optional<std::string> name = definition_library_name(definition_file);
     if (!name) return "no LIBRARY line in module-definition file " + definition_file;
+    if (!target_is_usable()) return "no import library written";
+    if (target().windows())
+        return write_windows_import_library(definition_file, library, final_component(*name));
     // The file name alone: the library and its DLL may move together; the linker finds the DLL
     // beside the library or along -libpath.
     std::optional<std::string> text = import_library_text(final_component(*name));

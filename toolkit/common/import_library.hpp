@@ -1,5 +1,6 @@
 #pragma once
-// An import library on Linux: a GNU ld script that names the shared object to link against.
+// An import library on Linux: a GNU ld script that names the shared object to link against. For a
+// Windows target (common/target.hpp) a real one, written by the cross dlltool.
 #include <optional>
 #include <string>
 
@@ -17,7 +18,8 @@ std::optional<std::string> imported_shared_object(const std::string& library);
 // The file a module-definition file's LIBRARY line names ("d" gives "d.dll"), or nothing.
 std::optional<std::string> definition_library_name(const std::string& definition_file);
 
-// Reads the module-definition file and writes the import library for it; on failure the message.
+// Reads the module-definition file and writes the import library for it, naming the DLL by its
+// file name; on failure the message.
 std::string write_import_library(const std::string& definition_file, const std::string& library);
 
 } // namespace toolkit

@@ -1,6 +1,7 @@
 #include "common/no_effect_notice.hpp"
 
 #include "common/messages.hpp"
+#include "common/target.hpp"
 
 namespace toolkit {
 
@@ -9,7 +10,7 @@ void print_no_effect_notice(const std::vector<std::string>& switches) {
     std::string list;
     for (const std::string& name : switches)
         list += (list.empty() ? "" : ", ") + name;
-    print_note("note: no effect on Linux: " + list);
+    print_note(std::string("note: no effect on ") + target().description + ": " + list);
 }
 
 } // namespace toolkit

@@ -18,6 +18,7 @@
 #include "common/interrupts.hpp"
 #include "common/messages.hpp"
 #include "common/run_guard.hpp"
+#include "common/target.hpp"
 #include "common/words.hpp"
 
 extern char** environ;
@@ -41,11 +42,24 @@ std::string find_program(const std::string& name) {
     return std::string();
 }
 
+std::string find_target_program(const std::string& gnu_tool) {
+    return find_program(target().program(gnu_tool));
+}
+
 std::string find_required_program(const RequiredProgram& program, const std::string& purpose) {
-    std::string path = find_program(program.name);
+    const Target& chosen = target();
+    std::string name = chosen.program(program.name);
+    std::string path = find_program(name);
     if (!path.empty()) return path;
+    std::string cross_package = chosen.package_of(program.name);
+    if (!cross_package.empty()) {
+        print_error(name + " was not found on PATH; install " + cross_package + " to " + purpose +
+                    " for " + chosen.description + " (" + TARGET_VARIABLE + "=" + chosen.name +
+                    ")");
+        return path;
+    }
     std::string package = *program.package ? std::string(" (") + program.package + ")" : "";
-    print_error(program.name + package + " was not found on PATH; install it to " + purpose);
+    print_error(name + package + " was not found on PATH; install it to " + purpose);
     return path;
 }
 
@@ -53,8 +67,8 @@ namespace {
 
 // Runs in the child between fork and exec (async-signal-safe calls only): it leads its own
 // process group, is killed when this process ends, and writes errno to report a failed exec.
-[[noreturn]] void become_program(char* const* args, int output, int exec_error, pid_t parent,
-                                 const sigset_t& mask) {
+[[noreturn]] void become_program(char* const* args, const char* working_dir, int output,
+                                 int exec_error, pid_t parent, const sigset_t& mask) {
     // The tool's handlers are not the program's; signals it ignores stay ignored.
     for (int signal = 1; signal < NSIG; ++signal) {
         struct sigaction action {};
@@ -68,7 +82,7 @@ namespace {
     if (getppid() != parent) _exit(127); // the parent died before the signal was set
     dup2(output, STDOUT_FILENO);
     dup2(output, STDERR_FILENO);
-    execve(args[0], args, environ);
+    if (working_dir == nullptr || chdir(working_dir) == 0) execve(args[0], args, environ);
     int error = errno;
     ssize_t ignored = write(exec_error, &error, sizeof error);
     (void)ignored;
@@ -77,7 +91,7 @@ namespace {
 
 // Starts the program with fork and exec rather than posix_spawn, so that the child can ask for
 // the parent-death signal: its id, or -1 when it could not be started.
-pid_t start_program(char* const* args, int output) {
+pid_t start_program(char* const* args, const char* working_dir, int output) {
     int errors[2];
     if (pipe2(errors, O_CLOEXEC) != 0) return -1;
     UniqueFd error_read(errors[0]), error_write(errors[1]);
@@ -87,7 +101,7 @@ pid_t start_program(char* const* args, int output) {
     sigfillset(&all);
     sigprocmask(SIG_SETMASK, &all, &mask);
     pid_t pid = fork();
-    if (pid == 0) become_program(args, output, error_write.get(), parent, mask);
+    if (pid == 0) become_program(args, working_dir, output, error_write.get(), parent, mask);
     sigprocmask(SIG_SETMASK, &mask, nullptr);
     if (pid < 0) return -1;
     setpgid(pid, pid); // both sides set it, so that it holds before either goes on
@@ -122,7 +136,8 @@ RunningProcesses::~RunningProcesses() {
     stop_all();
 }
 
-pid_t RunningProcesses::start(const std::vector<std::string>& argv) {
+pid_t RunningProcesses::start(const std::vector<std::string>& argv,
+                              const std::string& working_dir) {
     if (argv.empty()) return -1;
     echo_command(argv);
     int ends[2];
@@ -137,7 +152,8 @@ pid_t RunningProcesses::start(const std::vector<std::string>& argv) {
     guard_run();
     std::fflush(stdout);
     std::fflush(stderr);
-    pid_t pid = start_program(args.data(), write_end.get());
+    pid_t pid = start_program(args.data(), working_dir.empty() ? nullptr : working_dir.c_str(),
+                              write_end.get());
     if (pid < 0) return -1;
     watch_group(pid);
     remember_child(pid);
@@ -204,9 +220,10 @@ int exit_status_of(int wait_status) {
     return 1;
 }
 
-ProcessResult run_process_capturing(const std::vector<std::string>& argv) {
+ProcessResult run_process_capturing(const std::vector<std::string>& argv,
+                                    const std::string& working_dir) {
     RunningProcesses running;
-    if (running.start(argv) < 0) return {};
+    if (running.start(argv, working_dir) < 0) return {};
     return running.wait_any().result;
 }
 

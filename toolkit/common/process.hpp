@@ -27,9 +27,17 @@ inline constexpr RequiredProgram AR{"ar", "GNU binutils"};
 inline constexpr RequiredProgram ASSEMBLER{"as", "GNU binutils"};
 inline constexpr RequiredProgram NM{"nm", "GNU binutils"};
 inline constexpr RequiredProgram GDB{"gdb", ""};
+inline constexpr RequiredProgram WINDRES{"windres", "GNU binutils"};
+inline constexpr RequiredProgram DLLTOOL{"dlltool", "GNU binutils"};
+inline constexpr RequiredProgram OBJDUMP{"objdump", "GNU binutils"};
 
-// The program's path along PATH; when it is not there, an error that says what to install to do
-// what (purpose: "compile", "link", ...), and "".
+// The path along PATH of the program that does the GNU tool's work for the target
+// (common/target.hpp): "nm" itself for Linux, "x86_64-w64-mingw32-nm" for 64-bit Windows; ""
+// when it is not there.
+std::string find_target_program(const std::string& gnu_tool);
+
+// The same for a program the tool cannot work without; when it is not there, an error that says
+// what to install to do what (purpose: "compile", "link", ...), and "".
 std::string find_required_program(const RequiredProgram& program, const std::string& purpose);
 
 // The exit status of a waited child: its code, or 128 + signal.
@@ -49,8 +57,9 @@ class RunningProcesses {
     RunningProcesses(const RunningProcesses&) = delete;
     RunningProcesses& operator=(const RunningProcesses&) = delete;
 
-    // Starts argv[0] (a path) with the arguments: its id, or -1 when it cannot start.
-    pid_t start(const std::vector<std::string>& argv);
+    // Starts argv[0] (a path) with the arguments, in working_dir when one is given: its id, or
+    // -1 when it cannot start.
+    pid_t start(const std::vector<std::string>& argv, const std::string& working_dir = "");
 
     struct Ended {
         pid_t pid = -1;
@@ -76,8 +85,9 @@ class RunningProcesses {
     std::vector<Child> children_;
 };
 
-// Runs the program to its end and returns what it printed.
-ProcessResult run_process_capturing(const std::vector<std::string>& argv);
+// Runs the program to its end (in working_dir when one is given) and returns what it printed.
+ProcessResult run_process_capturing(const std::vector<std::string>& argv,
+                                    const std::string& working_dir = "");
 
 // Runs the program to its end, copying what it printed to standard error: its exit status, or -1
 // when it cannot start.

@@ -257,10 +257,11 @@ WriteResult write_file_atomically(const std::string& name, std::string_view text
     return output.commit();
 }
 
-TemporaryFile::TemporaryFile(const char* tag, std::string_view text) {
+TemporaryFile::TemporaryFile(const char* tag, std::string_view text, std::string_view extension) {
     std::string prefix = join_path(temporary_directory(), std::string("kovra-") + tag);
-    NewFile file =
-        create_with_fresh_name([&prefix] { return prefix + unique_suffix(); }, 0600, name_);
+    NewFile file = create_with_fresh_name(
+        [&prefix, extension] { return prefix + unique_suffix() + std::string(extension); }, 0600,
+        name_);
     bool made = file.fd.valid();
     std::string error = made ? write_all(file.fd.get(), text) : file.error;
     if (error.empty()) error = file.fd.close();

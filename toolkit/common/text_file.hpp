@@ -95,10 +95,11 @@ WriteResult write_file_atomically(const std::string& name, std::string_view text
                                   mode_t new_mode = 0666, TempScope scope = TempScope::machine);
 
 // A new file holding the text in the temporary directory (TMP when it names a directory, else
-// /tmp), removed when dropped and when the run is interrupted.
+// /tmp), removed when dropped and when the run is interrupted. Its name ends with the extension
+// when one is given (".def": some tools know a file by it).
 class TemporaryFile {
   public:
-    TemporaryFile(const char* tag, std::string_view text);
+    TemporaryFile(const char* tag, std::string_view text, std::string_view extension = "");
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;

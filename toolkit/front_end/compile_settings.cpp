@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/file_names.hpp"
+#include "common/target.hpp"
 #include "common/words.hpp"
 #include "front_end/edition_lines.hpp"
 #include "protocol/tool_protocol.hpp"
@@ -153,7 +154,8 @@ std::string trap_flag(const std::string& letters) {
 bool apply_front_end_switch(const Switch& sw, CompileSettings& settings) {
     for (const FlagRule& rule : FRONT_END_FLAGS) {
         if (sw.name != rule.name) continue;
-        add_flags(settings.flags, rule.flags);
+        // Windows code is position-independent as it is; gfortran warns of -fPIC there.
+        if (sw.name != "dllname" || !target().windows()) add_flags(settings.flags, rule.flags);
         if (sw.name == "fix") settings.fixed_form = true;
         if (sw.name == "syn") settings.syntax_only = true;
         if (sw.name == "dllname") settings.dll = true;

@@ -14,6 +14,7 @@
 #include "common/messages.hpp"
 #include "common/no_effect_notice.hpp"
 #include "common/process.hpp"
+#include "common/target.hpp"
 #include "common/text_file.hpp"
 #include "common/tool_main.hpp"
 #include "front_end/build_lock.hpp"
@@ -25,6 +26,7 @@
 #include "front_end/front_end_args.hpp"
 #include "front_end/listing.hpp"
 #include "front_end/module_path.hpp"
+#include "front_end/module_target.hpp"
 #include "front_end/progress.hpp"
 #include "front_end/report_file.hpp"
 #include "front_end/scheduler.hpp"
@@ -134,7 +136,8 @@ void show_settings(const CompileSettings& settings) {
         flags += " " + f;
     std::printf("%s: gfortran flags:%s\n", tool_name().c_str(), flags.c_str());
     for (const std::string& s : settings.ignored)
-        std::printf("%s: no meaning on Linux, ignored: %s\n", tool_name().c_str(), s.c_str());
+        std::printf("%s: no meaning on %s, ignored: %s\n", tool_name().c_str(),
+                    target().description, s.c_str());
     for (const std::string& s : settings.unknown)
         std::printf("%s: unknown switch, ignored: %s\n", tool_name().c_str(), s.c_str());
 }
@@ -149,6 +152,17 @@ int refuse_unreadable(const std::string& what, const std::string& name, const Ow
     }
     print_error("cannot read " + what + " " + name + ": " + file.error);
     return STATUS_BAD_ARGUMENTS;
+}
+
+// Module files of another target are neither read nor overwritten; the module directory is then
+// marked as this target's.
+bool modules_suit_target(const CompileSettings& settings, const std::vector<SourceRecord>& records,
+                         const std::vector<SourceScan>& scans) {
+    std::vector<std::string> conflicts =
+        module_target_conflicts(settings, records, scans, target());
+    for (const std::string& conflict : conflicts)
+        print_error(conflict);
+    return conflicts.empty() && claim_module_directory(settings, scans, target());
 }
 
 } // namespace
@@ -182,7 +196,7 @@ int toolkit::run_tool(int argc, char** argv) {
 
     std::vector<bool> compiled(args.records.size(), false);
     CompileContext context;
-    context.gfortran = find_required_program(GFORTRAN, "compile");
+    if (target_is_usable()) context.gfortran = find_required_program(GFORTRAN, "compile");
     if (context.gfortran.empty()) {
         answer_driver(args, compiled);
         return STATUS_FAILED;
@@ -199,6 +213,10 @@ int toolkit::run_tool(int argc, char** argv) {
     for (const std::string& warning : plan.warnings)
         print_warning(warning);
     report_blocked(plan);
+    if (!modules_suit_target(settings, args.records, scans)) {
+        answer_driver(args, compiled);
+        return STATUS_FAILED;
+    }
 
     context.settings = &settings;
     context.records = &args.records;

@@ -1,12 +1,15 @@
-// The library manager: creates or updates a static library (an ar archive) from its argument file.
+// The library manager: creates or updates a static library (an ar archive, with the target's ar)
+// from its argument file.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/binary_format.hpp"
 #include "common/file_names.hpp"
 #include "common/messages.hpp"
 #include "common/no_effect_notice.hpp"
 #include "common/process.hpp"
+#include "common/target.hpp"
 #include "common/text_file.hpp"
 #include "common/tool_main.hpp"
 #include "common/words.hpp"
@@ -37,6 +40,20 @@ void warn_about_clashes(const std::vector<std::string>& objects) {
             if (final_component(objects[i]) == final_component(objects[j]))
                 print_warning(objects[i] + " replaces the member " + final_component(objects[j]) +
                               " added from " + objects[j]);
+}
+
+// A library holds objects of one target: one made for another is refused by name.
+bool suit_target(const LibraryCommands& commands) {
+    bool suits = true;
+    std::vector<std::string> files = commands.add;
+    if (file_exists(commands.library)) files.insert(files.begin(), commands.library);
+    for (const std::string& file : files) {
+        std::string mismatch = target_mismatch(file, target());
+        if (mismatch.empty()) continue;
+        print_error(mismatch);
+        suits = false;
+    }
+    return suits;
 }
 
 int build_library(const LibraryCommands& commands, const std::string& ar) {
@@ -81,6 +98,7 @@ int toolkit::run_tool(int argc, char** argv) {
     }
     // An ar archive has no pages; the driver writes the size only when the user gave -pagesize.
     if (!commands.page_size.empty()) print_no_effect_notice({"-pagesize"});
+    if (!target_is_usable() || !suit_target(commands)) return STATUS_FAILED;
     std::string ar = find_required_program(AR, "make libraries");
     if (ar.empty()) return STATUS_FAILED;
     return build_library(commands, ar);

@@ -10,13 +10,15 @@ namespace toolkit {
 
 namespace {
 
-// Switches of the Windows linker that have no meaning for an ELF link: section order, stubs,
-// executable formats, debugging-information styles, memory limits, case handling, banners.
+// Switches of the Windows linker that have no meaning for a GNU link: section order, stubs,
+// executable formats, debugging-information styles, memory limits, case handling, banners, the
+// start symbol (the C run time's start-up code calls the main program), and the import lines of
+// import definition files (the DLL itself tells ld what it exports).
 constexpr std::string_view IGNORED_SWITCHES[] = {
-    "cvsym",   "cv4lines",  "nocvpack", "exeformat", "subsystem", "start",   "stub",   "offset",
-    "order",   "empty",     "twocase",  "tc",        "onecase",   "oc",      "banner", "nobanner",
-    "nomap",   "warn",      "nowarn",   "maxdata",   "minreal",   "maxreal", "pack",   "nopack",
-    "zuninit", "nozuninit", "markphar", "pebias",    "export",    "import",  "g",
+    "cvsym",     "cv4lines", "nocvpack", "exeformat", "start",   "stub",   "offset",   "order",
+    "empty",     "twocase",  "tc",       "onecase",   "oc",      "banner", "nobanner", "nomap",
+    "warn",      "nowarn",   "maxdata",  "minreal",   "maxreal", "pack",   "nopack",   "zuninit",
+    "nozuninit", "markphar", "pebias",   "import",    "g",
 };
 
 bool is_ignored(const std::string& name) {
@@ -65,6 +67,10 @@ LinkRequest parse_link_lines(const std::vector<std::string>& lines) {
             request.map_names = text;
         } else if (name == "mapwidth") {
             request.map_width = text;
+        } else if (name == "subsystem") {
+            request.subsystem = lower_ascii(text);
+        } else if (name == "export") {
+            if (!text.empty()) request.exports.push_back(text);
         } else if (name == "implib") {
             request.shared_objects.push_back(file_argument(text));
         } else if (is_ignored(name)) {

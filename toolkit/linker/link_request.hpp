@@ -20,7 +20,9 @@ struct LinkRequest {
     std::string publist;                     // the map's public-symbol list: the last -publist
     std::string map_names;                   // the last -mapnames
     std::string map_width;                   // the last -mapwidth
-    std::vector<std::string> ignored;        // switches without meaning on Linux
+    std::string subsystem;                   // the last -subsystem: console, windows, dosstyle
+    std::vector<std::string> exports;        // -export: "name", or "name DATA", in order
+    std::vector<std::string> ignored;        // switches without meaning for the target
     std::vector<std::string> unknown;        // switches this linker does not know
 };
 

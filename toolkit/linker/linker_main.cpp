@@ -1,5 +1,6 @@
 // The linker: reads its response file and links the objects, the resource object and the user's
-// libraries with gfortran into the program or shared object the "-exe" or "-dll" switch names.
+// libraries with gfortran into the program or shared object the "-exe" or "-dll" switch names, or
+// for a Windows target (common/target.hpp) with the cross gfortran into a Windows program or DLL.
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "common/binary_format.hpp"
 #include "common/file_names.hpp"
 #include "common/import_library.hpp"
 #include "common/messages.hpp"
 #include "common/no_effect_notice.hpp"
 #include "common/process.hpp"
+#include "common/target.hpp"
 #include "common/text_file.hpp"
 #include "common/tool_main.hpp"
 #include "common/words.hpp"
@@ -22,6 +25,7 @@
 #include "linker/map_file.hpp"
 #include "linker/program_runtime.hpp"
 #include "linker/switches_without_effect.hpp"
+#include "linker/windows_link.hpp"
 
 namespace {
 
@@ -30,6 +34,7 @@ using namespace toolkit;
 constexpr const char* TOOL = "386link";
 constexpr const char* LD = "ld";
 constexpr const char* NM = "nm";
+constexpr const char* DEFINITION_EXTENSION = ".def";
 constexpr int STATUS_FAILED = 1;
 
 // The run-time libraries the driver names; gfortran's own run-time library takes their place.
@@ -56,7 +61,8 @@ std::string own_directory() {
 LibraryPlaces library_places(const LinkRequest& request, const std::string& gfortran) {
     auto system_dirs = std::make_shared<std::optional<std::vector<std::string>>>();
     return {request.library_dirs, own_directory(), [system_dirs, gfortran]() {
-                if (!*system_dirs) *system_dirs = system_library_dirs(gfortran, find_program(LD));
+                if (!*system_dirs)
+                    *system_dirs = system_library_dirs(gfortran, find_target_program(LD));
                 return **system_dirs;
             }};
 }
@@ -65,8 +71,18 @@ struct LinkInputs {
     std::vector<std::string> arguments; // objects, libraries and shared objects for gfortran
     std::vector<std::string> run_paths; // where the program finds the shared objects it uses
     std::vector<std::string> kits;      // the switches of GUI kits whose libraries are absent
+    bool uses_dlls = false;             // Windows: it is linked against DLLs of the user's
     bool ok = true;
 };
+
+// A file made for another target is refused by name, never handed to ld.
+bool suits_target(const std::string& file, LinkInputs& inputs) {
+    std::string mismatch = target_mismatch(file, target());
+    if (mismatch.empty()) return true;
+    print_error(mismatch);
+    inputs.ok = false;
+    return false;
+}
 
 void add_run_path(LinkInputs& inputs, const std::string& shared_object) {
     std::string dir = directory_part(absolute_path(shared_object));
@@ -89,15 +105,33 @@ void add_shared_object(LinkInputs& inputs, const std::string& dll,
         inputs.ok = false;
         return;
     }
+    if (!suits_target(search.found, inputs)) return;
     inputs.arguments.push_back(search.found);
-    add_run_path(inputs, search.found);
+    if (target().windows())
+        inputs.uses_dlls = true;
+    else
+        add_run_path(inputs, search.found);
+}
+
+// For Windows: whether a library is the import library of a DLL of the user's, found as the
+// DLLs of -implib lines are; the system's DLLs are found in none of those places.
+bool imports_users_dll(const std::string& library, const LinkRequest& request) {
+    std::string dlltool = find_target_program(DLLTOOL.name);
+    if (dlltool.empty()) return false;
+    ProcessResult identified = run_process_capturing({dlltool, "--identify", library});
+    std::string dll = trim(identified.output);
+    if (identified.status != 0 || dll.empty() || dll.find('\n') != std::string::npos) return false;
+    return !find_shared_object(dll, directory_part(library), request.library_dirs).found.empty();
 }
 
 LinkInputs collect_inputs(const LinkRequest& request, const std::string& gfortran) {
     LinkInputs inputs;
     LibraryPlaces places = library_places(request, gfortran);
-    for (const std::string& object : request.objects)
-        inputs.arguments.push_back(object);
+    std::string own_dir = own_directory();
+    for (const std::string& object : request.objects) {
+        if (target().windows() && is_driver_runtime_object(object, own_dir)) continue;
+        if (suits_target(object, inputs)) inputs.arguments.push_back(object);
+    }
     // Like the Windows linker, every library is searched again until nothing more resolves.
     inputs.arguments.push_back("-Wl,--start-group");
     for (const std::string& library : request.libraries) {
@@ -115,10 +149,13 @@ LinkInputs collect_inputs(const LinkRequest& request, const std::string& gfortra
             inputs.ok = false;
             continue;
         }
-        if (std::optional<std::string> dll = imported_shared_object(found))
+        if (!suits_target(found, inputs)) continue;
+        if (std::optional<std::string> dll = imported_shared_object(found)) {
             add_shared_object(inputs, *dll, found, request);
-        else
-            inputs.arguments.push_back(found);
+            continue;
+        }
+        if (target().windows() && imports_users_dll(found, request)) inputs.uses_dlls = true;
+        inputs.arguments.push_back(found);
     }
     inputs.arguments.push_back("-Wl,--end-group");
     for (const std::string& shared : request.shared_objects)
@@ -126,7 +163,8 @@ LinkInputs collect_inputs(const LinkRequest& request, const std::string& gfortra
     return inputs;
 }
 
-// A program gets the toolkit's run-time object and its stack size; a DLL neither.
+// A program gets the toolkit's run-time object and its stack size; a DLL neither. A Windows
+// program gets its stack as the PE stack reserve, and gfortran's run time does the rest.
 bool add_program_runtime(const LinkRequest& request, std::vector<std::string>& arguments) {
     if (request.shared) return true;
     unsigned long long stack_bytes = 0;
@@ -138,6 +176,10 @@ bool add_program_runtime(const LinkRequest& request, std::vector<std::string>& a
             return false;
         }
         stack_bytes = *parsed;
+    }
+    if (target().windows()) {
+        if (stack_bytes > 0) arguments.push_back("-Wl,--stack," + std::to_string(stack_bytes));
+        return true;
     }
     std::string runtime = join_path(own_directory(), PROGRAM_RUNTIME_OBJECT);
     if (!file_exists(runtime)) {
@@ -162,7 +204,7 @@ std::optional<std::string> finished_map_text(const PendingOutput& ld_map,
         print_warning("ignoring " + problem);
     std::vector<PublicSymbol> symbols;
     if (layout.by_name || layout.by_value) {
-        if (auto listed = public_symbols(find_program(NM), temporary_output))
+        if (auto listed = public_symbols(find_target_program(NM), temporary_output))
             symbols = std::move(*listed);
         else
             print_warning("the map lists no public symbols: nm (GNU binutils) could not list them");
@@ -187,6 +229,62 @@ bool finish_map(PendingOutput& ld_map, const std::string& temporary_output,
     return static_cast<bool>(written);
 }
 
+void add_linux_arguments(const LinkRequest& request, const LinkInputs& inputs,
+                         std::vector<std::string>& arguments) {
+    if (request.shared) {
+        arguments.push_back("-shared");
+        arguments.push_back("-Wl,-soname," + final_component(request.output));
+    }
+    // The driver's -staticlink start-up files ask for this (runtime/msvc): the program needs no
+    // libgfortran.so at run time.
+    if (request.static_runtime && !request.shared) {
+        arguments.push_back("-static-libgfortran");
+        arguments.push_back("-static-libgcc");
+    }
+    // A program finds its DLLs beside itself, as on Windows, and where they were linked from.
+    arguments.push_back("-Wl,-rpath,$ORIGIN");
+    for (const std::string& dir : inputs.run_paths)
+        arguments.push_back("-Wl,-rpath," + dir);
+}
+
+// A DLL, and a program that uses DLLs of the user's, share one Fortran run time (units opened in
+// one are seen by the other): gfortran's DLLs. A program without them has its own, linked in.
+bool shares_runtime(const LinkRequest& request, const LinkInputs& inputs) {
+    return request.shared || inputs.uses_dlls;
+}
+
+// A Windows program's subsystem and run time; a DLL's definition file, which names it by its
+// final name and lists its exports (held in `definition` until the link has read it).
+bool add_windows_arguments(const LinkRequest& request, const LinkInputs& inputs,
+                           std::optional<TemporaryFile>& definition,
+                           std::vector<std::string>& arguments) {
+    if (request.shared) {
+        arguments.push_back("-shared");
+        definition.emplace("def",
+                           dll_definition_text(final_component(request.output), request.exports),
+                           DEFINITION_EXTENSION);
+        if (!definition->error().empty()) {
+            print_error("cannot write a temporary module-definition file " + definition->error());
+            return false;
+        }
+        arguments.push_back(definition->name());
+        // Objects of no export list (named on the command line): everything is exported.
+        if (request.exports.empty()) arguments.push_back("-Wl,--export-all-symbols");
+    } else {
+        arguments.push_back(request.subsystem == "windows" ? "-mwindows" : "-mconsole");
+    }
+    if (!shares_runtime(request, inputs)) arguments.push_back("-static");
+    return true;
+}
+
+// The run-time DLLs of the cross compiler that the output needs, copied beside it.
+bool copy_compiler_dlls(const std::string& output, const std::string& gfortran) {
+    std::string objdump = find_required_program(OBJDUMP, "find the DLLs a program needs");
+    if (objdump.empty()) return false;
+    return copy_runtime_dlls(output, objdump,
+                             system_library_dirs(gfortran, find_target_program(LD)));
+}
+
 int link(const LinkRequest& request, const std::string& gfortran) {
     LinkInputs inputs = collect_inputs(request, gfortran);
     std::vector<std::string> without_effect = linker_switches_without_effect(request);
@@ -208,21 +306,13 @@ int link(const LinkRequest& request, const std::string& gfortran) {
     }
     std::optional<PendingOutput> map;
     std::vector<std::string> arguments{"-o", output.temp_name()};
-    if (request.shared) {
-        arguments.push_back("-shared");
-        arguments.push_back("-Wl,-soname," + final_component(request.output));
-    }
-    // The driver's -staticlink start-up files ask for this (runtime/msvc): the program needs no
-    // libgfortran.so at run time.
-    if (request.static_runtime && !request.shared) {
-        arguments.push_back("-static-libgfortran");
-        arguments.push_back("-static-libgcc");
+    std::optional<TemporaryFile> definition;
+    if (target().windows()) {
+        if (!add_windows_arguments(request, inputs, definition, arguments)) return STATUS_FAILED;
+    } else {
+        add_linux_arguments(request, inputs, arguments);
     }
     if (request.warn_common) arguments.push_back("-Wl,--warn-common");
-    // A program finds its DLLs beside itself, as on Windows, and where they were linked from.
-    arguments.push_back("-Wl,-rpath,$ORIGIN");
-    for (const std::string& dir : inputs.run_paths)
-        arguments.push_back("-Wl,-rpath," + dir);
     if (request.map_wanted) {
         map.emplace(request.map_file.empty() ? replace_extension(request.output, "map")
                                              : request.map_file);
@@ -256,6 +346,9 @@ int link(const LinkRequest& request, const std::string& gfortran) {
         print_error("cannot write map file " + finished_map->target() + ": " + committed.error);
         return STATUS_FAILED;
     }
+    if (target().windows() && shares_runtime(request, inputs) &&
+        !copy_compiler_dlls(request.output, gfortran))
+        return STATUS_FAILED;
     return 0;
 }
 
@@ -279,6 +372,7 @@ int toolkit::run_tool(int argc, char** argv) {
         print_error("no object files to link");
         return STATUS_FAILED;
     }
+    if (!target_is_usable()) return STATUS_FAILED;
     std::string gfortran = find_required_program(GFORTRAN, "link");
     if (gfortran.empty()) return STATUS_FAILED;
     return link(request, gfortran);

@@ -1,14 +1,16 @@
 // The resource compiler: "rc.exe [/i dir]... [/fo file] script.rc" writes script.res beside the
-// script (or the /fo file).
+// script (or the /fo file): for Linux in the toolkit's own format, for Windows with windres.
 #include <string>
 #include <vector>
 
 #include "common/file_names.hpp"
 #include "common/messages.hpp"
+#include "common/target.hpp"
 #include "common/text_file.hpp"
 #include "common/tool_main.hpp"
 #include "resources/resource_file.hpp"
 #include "resources/resource_script.hpp"
+#include "resources/windows_resources.hpp"
 
 namespace {
 
@@ -57,6 +59,9 @@ int toolkit::run_tool(int argc, char** argv) {
         return STATUS_FAILED;
     }
     if (output.empty()) output = replace_extension(script, "res");
+    if (!target_is_usable()) return STATUS_FAILED;
+    if (target().windows())
+        return compile_script_for_windows(script, include_dirs, output) ? 0 : STATUS_FAILED;
     ScriptResult result = compile_resource_script(script, include_dirs);
     if (!result.error.empty()) {
         print_error(result.error);

@@ -1,14 +1,17 @@
 // The resource converter: "res2obj.exe file.res file.obj" writes an object that embeds the
-// resource file's bytes between the symbols kovra_resources and kovra_resources_end.
+// resource file's bytes between the symbols kovra_resources and kovra_resources_end, or for a
+// Windows target the COFF object of the program's resource section.
 #include <cstdio>
 #include <string>
 
 #include "common/file_names.hpp"
 #include "common/messages.hpp"
 #include "common/process.hpp"
+#include "common/target.hpp"
 #include "common/text_file.hpp"
 #include "common/tool_main.hpp"
 #include "resources/resource_file.hpp"
+#include "resources/windows_resources.hpp"
 
 namespace {
 
@@ -51,9 +54,19 @@ int toolkit::run_tool(int argc, char** argv) {
     }
     std::string resource_file = file_argument(argv[1]);
     std::string object = file_argument(argv[2]);
+    if (!target_is_usable()) return STATUS_FAILED;
+    if (target().windows())
+        return convert_resources_for_windows(resource_file, object) ? 0 : STATUS_FAILED;
     std::optional<std::string> text = read_whole_file(resource_file);
     if (!text) {
         print_error("cannot read " + resource_file);
+        return STATUS_FAILED;
+    }
+    if (is_windows_resource_file(*text)) {
+        print_error(resource_file +
+                    " is a Windows resource file: it is linked only into programs "
+                    "for Windows (" +
+                    TARGET_VARIABLE + "=win32 or win64)");
         return STATUS_FAILED;
     }
     if (!parse_resource_file(*text)) {

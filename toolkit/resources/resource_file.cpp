@@ -6,7 +6,10 @@ namespace toolkit {
 
 namespace {
 constexpr const char* HEADER = "KOVRA-RES 1\n";
-}
+// A Windows resource file starts with an empty resource: data size 0, header size 32, type and
+// name given by number (0xffff, then 0).
+constexpr std::string_view WINDOWS_FIRST_RESOURCE("\0\0\0\0\x20\0\0\0\xff\xff\0\0\xff\xff\0\0", 16);
+} // namespace
 
 std::string resource_file_text(const std::vector<Resource>& resources) {
     std::string text = HEADER;
@@ -41,6 +44,14 @@ std::optional<std::vector<Resource>> parse_resource_file(const std::string& text
         at += size + 1;
     }
     return resources;
+}
+
+bool is_linux_resource_file(std::string_view bytes) {
+    return bytes.starts_with(HEADER);
+}
+
+bool is_windows_resource_file(std::string_view bytes) {
+    return bytes.starts_with(WINDOWS_FIRST_RESOURCE);
 }
 
 } // namespace toolkit

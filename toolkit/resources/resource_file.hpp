@@ -3,6 +3,7 @@
 // every resource a line "<type>\t<name>\t<size>" followed by its bytes and a line end.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace toolkit {
@@ -18,5 +19,10 @@ std::string resource_file_text(const std::vector<Resource>& resources);
 
 // The resources of a resource file's text, or nothing when it is not one.
 std::optional<std::vector<Resource>> parse_resource_file(const std::string& text);
+
+// Whether the bytes begin as this toolkit's resource files for Linux do (its header line), or as
+// a Windows resource compiler's (an empty first resource of 32 bytes).
+bool is_linux_resource_file(std::string_view bytes);
+bool is_windows_resource_file(std::string_view bytes);
 
 } // namespace toolkit
