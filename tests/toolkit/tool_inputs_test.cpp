@@ -3,11 +3,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "../rows.hpp"
 #include "common/words.hpp"
 #include "front_end/compile_settings.hpp"
 #include "front_end/front_end_args.hpp"
+#include "librarian/archive.hpp"
 #include "librarian/library_commands.hpp"
 #include "linker/link_request.hpp"
 
@@ -199,6 +203,59 @@ TEST(LibraryCommands, BothLineFormsOfTheDriver) {
                                                {"\"x.lib\"", "a.obj&"},
                                                {"\"x.lib\"", "+&"}})
         EXPECT_NE(parse_library_lines(bad).error, "");
+}
+
+// An archive as GNU ar writes it: the symbol index, the long-name table, members padded to even
+// offsets.
+std::string ar_member(const std::string& name, const std::string& bytes) {
+    std::string header = name;
+    header.resize(16, ' ');
+    header += std::string(32, ' ');
+    std::string size = std::to_string(bytes.size());
+    size.resize(10, ' ');
+    return header + size + "`\n" + bytes + (bytes.size() % 2 ? "\n" : "");
+}
+
+TEST(Archive, MembersByNameAsArKeepsThem) {
+    std::string text = "!<arch>\n" + ar_member("/", "index") +
+                       ar_member("//", "a_rather_long_member_name.obj/\n") +
+                       ar_member("x.obj/", "one") + ar_member("/0", "long") +
+                       ar_member("x.obj/", "two!");
+    std::optional<Archive> archive = read_archive(text);
+    ASSERT_TRUE(archive);
+    EXPECT_TRUE(archive->has_symbol_index);
+    ASSERT_EQ(archive->members.size(), 3u);
+    EXPECT_EQ(archive->members[1].name, "a_rather_long_member_name.obj");
+    EXPECT_EQ(archive->members[1].bytes, "long");
+    EXPECT_EQ(archive->members[2].bytes, "two!");
+
+    // ar replaces the k-th member of a name with the k-th file of that name.
+    struct Row {
+        std::vector<std::string> files;
+        std::vector<std::string> bytes;
+        bool unchanged;
+    };
+    for (const Row& row : std::vector<Row>{
+             {{"d/x.obj", "e/x.obj"}, {"one", "two!"}, true},
+             {{"x.obj"}, {"one"}, true},
+             {{"e/x.obj", "d/x.obj"}, {"two!", "one"}, false},
+             {{"x.obj", "x.obj", "x.obj"}, {"one", "two!", "one"}, false},
+             {{"a_rather_long_member_name.obj"}, {"lonG"}, false},
+             {{"new.obj"}, {"one"}, false},
+         })
+        EXPECT_EQ(adding_changes_nothing(*archive, row.files, row.bytes), row.unchanged)
+            << row.files.front();
+
+    // Damaged archives are none: they are left to ar to rebuild or refuse.
+    std::string good = "!<arch>\n" + ar_member("x.obj/", "one");
+    for (const std::string& bad : {std::string("!<arch"), "<arch>\n" + ar_member("x.obj/", "one"),
+                                   good.substr(0, good.size() - 3), good.substr(0, 40),
+                                   "!<arch>\n" + ar_member("/7", "long"),
+                                   "!<arch>\n" + ar_member("//", "no end") + ar_member("/0", "x")})
+        EXPECT_FALSE(read_archive(bad)) << bad;
+    std::string huge_size = good;
+    huge_size.replace(8 + 48, 10, "9999999999");
+    EXPECT_FALSE(read_archive(huge_size));
 }
 
 class ResponseFiles : public ::testing::Test {

@@ -2,6 +2,7 @@
 // linking with gfortran.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "tool_runner.hpp"
@@ -206,6 +207,63 @@ TEST_F(Tools, LibraryManagerBuildsALibraryTheLinkerUses) {
     ws.write("lm2.rsp", "\"mylib.lib\"\n+\"missing.obj\" &\n,;\n");
     EXPECT_EQ(ws.tool("lm.exe", {"@" + ws.path("lm2.rsp")}).status, 1);
     EXPECT_TRUE(no_temporary_files(ws)) << "a failed update leaves the old library as it was";
+}
+
+// An ar that always fails, alone on PATH: a library manager that runs it fails.
+std::string failing_ar_path(const Workspace& ws) {
+    ws.write("failing-ar/ar", "#!/bin/sh\nexit 1\n");
+    std::filesystem::permissions(ws.path("failing-ar/ar"), std::filesystem::perms::owner_all);
+    return ws.path("failing-ar");
+}
+
+TEST_F(Tools, LibraryManagerLeavesAnUnchangedLibraryAlone) {
+    namespace fs = std::filesystem;
+    ws.write("a.f90", MODULE_A);
+    ws.write("b.f90", MODULE_B);
+    ASSERT_EQ(compile({"a.f90*a.obj*", "b.f90*b.obj*"}).status, 0);
+    ws.write("add.rsp", "\"mylib.lib\"\n+\"a.obj\" &\n+\"b.obj\" &\n,;\n");
+    ASSERT_EQ(ws.tool("lm.exe", {"@" + ws.path("add.rsp")}).status, 0);
+    std::string built = ws.read("mylib.lib");
+    fs::file_time_type an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(ws.path("mylib.lib"), an_hour_ago);
+
+    std::string no_working_ar = failing_ar_path(ws);
+    RunResult r = ws.run(bin("lm.exe"), {"@" + ws.path("add.rsp")}, &no_working_ar);
+    EXPECT_EQ(r.status, 0) << "ar was run for an update that changes nothing: " << r.output;
+    EXPECT_EQ(ws.read("mylib.lib"), built);
+    EXPECT_GT(fs::last_write_time(ws.path("mylib.lib")), an_hour_ago) << "dated as just made";
+
+    // Anything that would change a member needs ar.
+    ws.write("c.obj", "another member\n");
+    ws.write("changed/b.obj", "other bytes\n");
+    struct Row {
+        const char* change;
+        const char* commands;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"a new member", "\"mylib.lib\"\n+\"a.obj\" &\n+\"c.obj\" &\n,;\n"},
+             {"a member removed", "\"mylib.lib\"\n+\"a.obj\" &\n-b.obj &\n,;\n"},
+             {"a member's bytes", "\"mylib.lib\"\n+\"changed/b.obj\" &\n,;\n"},
+         }) {
+        ws.write("change.rsp", row.commands);
+        EXPECT_EQ(ws.run(bin("lm.exe"), {"@" + ws.path("change.rsp")}, &no_working_ar).status, 1)
+            << row.change;
+    }
+}
+
+TEST_F(Tools, LibraryManagerSaysWhatArDoesWithTwoFilesOfOneName) {
+    ws.write("one/x.obj", "first\n");
+    ws.write("two/x.obj", "second\n");
+    ws.write("lm.rsp", "\"mylib.lib\"\n+\"one/x.obj\" &\n+\"two/x.obj\" &\n,;\n");
+    RunResult r = ws.tool("lm.exe", {"@" + ws.path("lm.rsp")});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("two/x.obj and one/x.obj are both kept as members named x.obj; a later "
+                            "update naming x.obj replaces the first of them"),
+              std::string::npos)
+        << r.output;
+    std::string library = ws.read("mylib.lib");
+    EXPECT_NE(library.find("first\n"), std::string::npos);
+    EXPECT_NE(library.find("second\n"), std::string::npos);
 }
 
 TEST_F(Tools, ResourcesAreCompiledConvertedAndLinked) {

@@ -1,8 +1,14 @@
 // The library manager: creates or updates a static library (an ar archive, with the target's ar)
 // from its argument file.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "common/binary_format.hpp"
 #include "common/file_names.hpp"
@@ -13,6 +19,7 @@
 #include "common/text_file.hpp"
 #include "common/tool_main.hpp"
 #include "common/words.hpp"
+#include "librarian/archive.hpp"
 #include "librarian/library_commands.hpp"
 
 namespace {
@@ -34,12 +41,39 @@ bool run_ar(const std::string& ar, const std::string& operation, const std::stri
     return run_process({ar, operation, archive, "@" + response.name()}) == 0;
 }
 
+// ar keeps two files of one name given in one run as two members of that name, and a later run
+// replaces them in that order: say so, as a file's member can then be replaced by another's.
 void warn_about_clashes(const std::vector<std::string>& objects) {
-    for (std::size_t i = 0; i < objects.size(); ++i)
-        for (std::size_t j = 0; j < i; ++j)
-            if (final_component(objects[i]) == final_component(objects[j]))
-                print_warning(objects[i] + " replaces the member " + final_component(objects[j]) +
-                              " added from " + objects[j]);
+    std::unordered_map<std::string, std::string> first_of_name;
+    for (const std::string& object : objects) {
+        std::string name = final_component(object);
+        auto [first, inserted] = first_of_name.try_emplace(name, object);
+        if (!inserted)
+            print_warning(object + " and " + first->second + " are both kept as members named " +
+                          name + "; a later update naming " + name + " replaces the first of them");
+    }
+}
+
+// True when the update would leave the library exactly as it is, so that it need not be written
+// again: nothing to remove, and every file equals the member it would replace. A library without
+// a symbol index keeps being rebuilt, as ar's `s` would add one.
+bool update_changes_nothing(const LibraryCommands& commands, const std::string& old_library) {
+    if (!commands.remove.empty() || commands.add.empty()) return false;
+    std::optional<Archive> archive = read_archive(old_library);
+    if (!archive) return false;
+    if (!archive->has_symbol_index &&
+        std::any_of(
+            archive->members.begin(), archive->members.end(),
+            [](const ArchiveMember& member) { return made_for_bytes(member.bytes).has_value(); }))
+        return false;
+    std::vector<std::string> contents;
+    contents.reserve(commands.add.size());
+    for (const std::string& file : commands.add) {
+        std::optional<std::string> bytes = read_whole_file(file);
+        if (!bytes) return false; // ar says what is wrong with it
+        contents.push_back(std::move(*bytes));
+    }
+    return adding_changes_nothing(*archive, commands.add, contents);
 }
 
 // A library holds objects of one target: one made for another is refused by name.
@@ -57,13 +91,18 @@ bool suit_target(const LibraryCommands& commands) {
 }
 
 int build_library(const LibraryCommands& commands, const std::string& ar) {
-    PendingOutput output(commands.library);
     std::optional<std::string> old_library =
         file_exists(commands.library) ? read_whole_file(commands.library) : EMPTY_ARCHIVE;
     if (!old_library) {
         print_error("cannot read " + commands.library);
         return STATUS_FAILED;
     }
+    warn_about_clashes(commands.add);
+    // Left as it is, but dated now, as make and other build tools expect of an output just made.
+    if (update_changes_nothing(commands, *old_library) &&
+        utimensat(AT_FDCWD, commands.library.c_str(), nullptr, 0) == 0)
+        return 0;
+    PendingOutput output(commands.library);
     WriteResult prepared =
         output.error().empty() ? output.write(*old_library) : WriteResult{output.error()};
     if (!prepared) {
@@ -72,7 +111,6 @@ int build_library(const LibraryCommands& commands, const std::string& ar) {
     }
     if (!commands.remove.empty() && !run_ar(ar, "d", output.temp_name(), commands.remove))
         return STATUS_FAILED;
-    warn_about_clashes(commands.add);
     if (!commands.add.empty() && !run_ar(ar, "rcs", output.temp_name(), commands.add))
         return STATUS_FAILED;
     if (WriteResult committed = output.commit(); !committed) {
