@@ -41,9 +41,15 @@ void parse_fig_file_and_command_tail(RunState& run, const std::string& tail) {
     parse_command_text(run, command_text.text());
 }
 
+// A file of the user's that the run does not keep goes with the temporary files at exit; a
+// show-only run only names it.
+void discard_at_exit(RunState& run, const Executor& executor, const std::string& name) {
+    (executor.shows_only() ? run.deletions_only_shown : run.temp_files).add_copy(name);
+}
+
 // A later step broke the output: with -zfe_no_bad_exe the output goes with the temporary files.
-ExitStatus failed_output(RunState& run, ExitStatus status) {
-    if (opts::zfe_no_bad_exe.value) run.temp_files.add_copy(run.target_name);
+ExitStatus failed_output(RunState& run, const Executor& executor, ExitStatus status) {
+    if (opts::zfe_no_bad_exe.value) discard_at_exit(run, executor, run.target_name);
     return status;
 }
 
@@ -52,7 +58,7 @@ void start_up(RunState& run, int argc, const char* const* argv) {
     std::set_new_handler(allocation_failed);
     platform::catch_interrupts();
     reset_run_state();
-    delete_at_exit(&run.temp_files);
+    delete_at_exit(&run.temp_files, &run.deletions_only_shown);
     if (argc <= 1) opts::help.set_value_given(1);
     std::string raw = platform::raw_command_line(argc, argv);
     while (!raw.empty() && is_space(raw.back()))
@@ -135,14 +141,14 @@ const std::string& last_object(const RunState& run) {
 }
 
 // What a failed compile or a syntax check leaves behind goes with the temporary files.
-void discard_partial_outputs(RunState& run, bool compiled) {
+void discard_partial_outputs(RunState& run, const Executor& executor, bool compiled) {
     if (!compiled) {
-        if (opts::asm_.value) run.temp_files.add_copy(run.asm_file_name);
+        if (opts::asm_.value) discard_at_exit(run, executor, run.asm_file_name);
     } else if (run.build_stage == STAGE_SYNTAX) {
         if (opts::asm_.value)
-            run.temp_files.add_copy(run.asm_file_name);
+            discard_at_exit(run, executor, run.asm_file_name);
         else if (!last_object(run).empty())
-            run.temp_files.add_copy(last_object(run));
+            discard_at_exit(run, executor, last_object(run));
     }
 }
 
@@ -172,7 +178,7 @@ ExitStatus link(RunState& run, Executor& executor) {
     }
     Outcome<bool> linked = link_program(run, executor, resource_object);
     if (linked.ended()) return linked.end().status;
-    return *linked ? ExitStatus::Success : failed_output(run, ExitStatus::LinkFailed);
+    return *linked ? ExitStatus::Success : failed_output(run, executor, ExitStatus::LinkFailed);
 }
 
 // The program or DLL: the old one removed, the link, then the import library or the binding.
@@ -188,7 +194,7 @@ ExitStatus make_program(RunState& run, Executor& executor) {
     if (!binding) return ExitStatus::Success;
     Outcome<bool> bound = bind_extender(executor, *binding);
     if (bound.ended()) return bound.end().status;
-    return *bound ? ExitStatus::Success : failed_output(run, ExitStatus::BindFailed);
+    return *bound ? ExitStatus::Success : failed_output(run, executor, ExitStatus::BindFailed);
 }
 
 ExitStatus make_object_library(const RunState& run, Executor& executor) {
@@ -215,12 +221,12 @@ ExitStatus build(RunState& run, Executor& executor) {
         return prepared.end().status;
     Outcome<bool> compiled = compile_sources(run, executor);
     if (compiled.ended()) return compiled.end().status;
-    discard_partial_outputs(run, *compiled);
+    discard_partial_outputs(run, executor, *compiled);
     if (run.build_stage < STAGE_LINK) return *compiled ? ExitStatus::Success : ExitStatus::Failed;
     if (*compiled && !run.rc_scripts.empty()) {
         Outcome<bool> resources = compile_resources(run, executor);
         if (resources.ended()) return resources.end().status;
-        if (!*resources) return failed_output(run, ExitStatus::ResourceCompileFailed);
+        if (!*resources) return failed_output(run, executor, ExitStatus::ResourceCompileFailed);
     }
     if (!*compiled) return ExitStatus::Failed;
     if (!link_wanted(run)) return ExitStatus::Success;

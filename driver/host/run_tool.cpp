@@ -1,5 +1,6 @@
 #include "host/run_tool.hpp"
 
+#include <fstream>
 #include <sstream>
 
 #include "host/callsys.hpp"
@@ -86,4 +87,16 @@ int Executor::remove_user_file(const std::string& name) {
 
 void Executor::show_tool_input(const std::string& label, const std::string& file_name) {
     if (execution_ == Execution::ShowOnly) show_file(label, file_name);
+}
+
+bool Executor::write_tool_input(const std::string& label, const std::string& file_name,
+                                std::string_view text) {
+    if (execution_ == Execution::ShowOnly) {
+        show_text(label, file_name, text);
+        return true;
+    }
+    std::ofstream out(platform::os_name(file_name));
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
 }

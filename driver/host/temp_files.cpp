@@ -47,8 +47,12 @@ Outcome<std::string> make_temp_file(std::string_view contents, std::string_view 
     return fatal_error(MSG_NO_TEMP_FILE);
 }
 
-void delete_temp_file(std::string& name) {
+void name_temp_file(const std::string& name) {
     if (host_hooks.verbose()) print_out(MSG_DELETING, name);
+}
+
+void delete_temp_file(std::string& name) {
+    name_temp_file(name);
     strip_newlines(name);
     int error = platform::remove_file(name);
     if (error != 0 && host_hooks.verbose())

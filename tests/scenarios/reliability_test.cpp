@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 
 #include "../rows.hpp"
 #include "harness.hpp"
@@ -127,6 +128,59 @@ TEST(Reliability, ADryRunDeletesNothingOfTheUsers) {
     EXPECT_THAT(r.out, HasSubstr("  pre-deleting working file prog.obj...\n"));
     EXPECT_THAT(r.out, HasSubstr("Deleting target exe file:  prog.exe\n"));
     EXPECT_THAT(r.out, HasSubstr("INVOKING: $BIN/386link.exe @$T"));
+}
+
+// Every file in the working directory, by name, with its contents.
+std::map<std::string, std::string> snapshot(const Scenario& s) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : s.files_in(s.work()))
+        files[name] = s.read_file(name);
+    return files;
+}
+
+// A show-only run leaves every file as it was, whatever a real run would write, replace or delete
+// (a syntax check's object, a DLL's definition files, a failed output); the files it would write
+// for a tool it shows instead.
+TEST(Reliability, AShowOnlyRunLeavesEveryFileAsItWas) {
+    struct Case {
+        Edition edition;
+        Lines args;
+        std::string shown; // in the output, "" for nothing in particular
+    };
+    const Case cases[] = {
+        {Edition::locked, {"-syn"}, ""},
+        {Edition::locked, {"-syn", "-verbose"}, "  deleting temp file prog.obj...\n"},
+        {Edition::unlocked, {"-syn", "-asm"}, ""},
+        {Edition::locked, {"-c", "-lst", "-xref"}, ""},
+        {Edition::locked, {"-out", "my.lib"}, ""},
+        {Edition::locked, {"-zfe_no_bad_exe", "-zfd_run", "app.res"}, ""},
+        {Edition::locked, {"app.rc"}, ""},
+        {Edition::unlocked,
+         {"-dll", "-win", "-ml", "msvc", "-out", "d.dll"},
+         "DEFINITION FILE d.def contains:\n    LIBRARY \"d\"\n    \n    EXPORTS\n\n"},
+        {Edition::unlocked,
+         {"-dll", "-win", "-ml", "bc", "-out", "d.dll"},
+         "DEFINITION FILE d.def contains:\n    LIBRARY d\n"},
+        {Edition::unlocked,
+         {"-dll", "-win", "-out", "d.dll"},
+         "IMPORT DEFINITION FILE d.imp contains:\n\n"},
+    };
+    for_each_row(cases, [](const Case& c) {
+        Scenario s(c.edition);
+        for (const char* name : {"prog.f90", "prog.obj", "prog.exe", "prog.asm", "prog.lst",
+                                 "my.lib", "app.rc", "app.res", "d.dll", "d.def", "d.imp", "d.lib"})
+            s.write_file(name, std::string("old ") + name);
+        const auto before = snapshot(s);
+        Lines args = {"-#", "prog.f90"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = s.run(args);
+        const std::string context = ::testing::PrintToString(c.args) + "\n" + r.out;
+        EXPECT_EQ(r.status, 0) << context;
+        EXPECT_TRUE(r.calls.empty()) << context;
+        EXPECT_EQ(snapshot(s), before) << context;
+        EXPECT_THAT(s.tmp_files(), ::testing::IsEmpty()) << context;
+        EXPECT_THAT(r.out, HasSubstr(c.shown)) << context;
+    });
 }
 
 // Only a regular file is read as a response file: a device or a directory is not found, at once.
