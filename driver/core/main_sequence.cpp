@@ -20,6 +20,8 @@ constexpr const char* MSG_NO_INPUTS = "No source or object files specified";
 constexpr const char* MSG_NO_SOURCES = "No source files specified, going on directly to linker\n";
 constexpr const char* MSG_DELETING_TARGET = "Deleting target exe file:  %s\n";
 constexpr const char* MSG_TARGET_LOCKED = "Unable to remove executable target file %s";
+constexpr const char* MSG_TARGET_IS_DIRECTORY =
+    "Unable to remove executable target file %s (Is a directory)";
 constexpr const char* LABEL_BACKEND_FILE = "BACKEND FILE";
 using protocol::TOOLS_VERBOSE_VARIABLE;
 
@@ -158,11 +160,14 @@ bool link_wanted(const RunState& run) {
 }
 
 // Removes the old target so that a failed link cannot leave it looking current. A show-only run
-// removes nothing of the user's.
+// removes nothing of the user's. A directory in the target's place is named as one, whatever
+// error number the system gives for it; any other failure but a refusal is left to the linker.
 Outcome<> remove_old_target(const std::string& target, Executor& executor) {
     if (opts::verbose.value) print_out(MSG_DELETING_TARGET, target);
-    if (executor.remove_user_file(target) == platform::ERROR_ACCESS_DENIED)
-        return fatal_error(MSG_TARGET_LOCKED, target);
+    const int error = executor.remove_user_file(target);
+    if (error == 0) return {};
+    if (platform::is_directory(target)) return fatal_error(MSG_TARGET_IS_DIRECTORY, target);
+    if (error == platform::ERROR_ACCESS_DENIED) return fatal_error(MSG_TARGET_LOCKED, target);
     return {};
 }
 

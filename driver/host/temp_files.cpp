@@ -22,6 +22,7 @@ constexpr const char* MSG_ASSUMPTION_VIOLATED =
     "Driver assumption violated.\nPlease call Zarnock Technical Support";
 constexpr const char* REASON_NO_SUCH_FILE = "No such file";
 constexpr const char* REASON_PERMISSION_DENIED = "Permission denied";
+constexpr const char* REASON_IS_A_DIRECTORY = "Is a directory";
 
 // Names read from files may carry newlines: the name is what lies between the leading newlines
 // and the next one. A name of newlines only stays as it is.
@@ -30,6 +31,13 @@ void strip_newlines(std::string& name) {
     if (start == std::string::npos) return;
     std::size_t end = name.find('\n', start);
     name = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Why a file could not be removed: a missing file, a directory where the file should be (whatever
+// error number the system gives for it), else a refusal.
+const char* removal_failure_reason(int error, const std::string& name) {
+    if (error == platform::ERROR_NO_SUCH_FILE) return REASON_NO_SUCH_FILE;
+    return platform::is_directory(name) ? REASON_IS_A_DIRECTORY : REASON_PERMISSION_DENIED;
 }
 
 } // namespace
@@ -56,9 +64,7 @@ void delete_temp_file(std::string& name) {
     strip_newlines(name);
     int error = platform::remove_file(name);
     if (error != 0 && host_hooks.verbose())
-        print_out(MSG_CANNOT_REMOVE, name,
-                  error == platform::ERROR_NO_SUCH_FILE ? REASON_NO_SUCH_FILE
-                                                        : REASON_PERMISSION_DENIED);
+        print_out(MSG_CANNOT_REMOVE, name, removal_failure_reason(error, name));
 }
 
 namespace {
@@ -67,7 +73,7 @@ Outcome<> remove_working_file(const std::string& name) {
     int error = platform::remove_file(name);
     if (error < 0) return fatal_error(MSG_ASSUMPTION_VIOLATED);
     if (error != 0 && error != platform::ERROR_NO_SUCH_FILE)
-        return fatal_error(MSG_CANNOT_WRITE, name, REASON_PERMISSION_DENIED);
+        return fatal_error(MSG_CANNOT_WRITE, name, removal_failure_reason(error, name));
     return {};
 }
 

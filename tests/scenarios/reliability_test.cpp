@@ -183,6 +183,56 @@ TEST(Reliability, AShowOnlyRunLeavesEveryFileAsItWas) {
     });
 }
 
+// A directory where an output should go is named as a directory before any tool writes there;
+// a file that cannot be removed is still refused as the design has it.
+TEST(Reliability, AnOutputThatIsADirectoryIsNamedAsOne) {
+    struct Case {
+        std::string directory; // made in the output's place, "" for none
+        Lines args;
+        std::string error;
+        Lines tools;
+    };
+    const Case cases[] = {
+        {"prog.obj", {"prog.f90"}, "ERROR --    Cannot write to prog.obj (Is a directory).\n", {}},
+        {"prog.lst",
+         {"prog.f90", "-c", "-lst"},
+         "ERROR --    Cannot write to prog.lst (Is a directory).\n",
+         {}},
+        {"prog.exe",
+         {"prog.f90"},
+         "ERROR --  Unable to remove executable target file prog.exe (Is a directory).\n",
+         {"kovra_1.exe"}},
+#ifndef _WIN32 // file modes
+        {"",
+         {"locked\\prog.f90"},
+         "ERROR --    Cannot write to locked\\prog.obj (Permission denied).\n",
+         {}},
+#endif
+    };
+    for_each_row(cases, [](const Case& c) {
+        Scenario s;
+        s.write_file("prog.f90");
+        if (!c.directory.empty()) s.make_dir(s.absolute(c.directory));
+#ifndef _WIN32
+        s.without_file_mode_privilege();
+        s.write_file("locked/prog.f90");
+        s.write_file("locked/prog.obj", "old object");
+        chmod(s.absolute("locked").c_str(), 0555);
+#endif
+        Result r = s.run(c.args);
+#ifndef _WIN32
+        chmod(s.absolute("locked").c_str(), 0755);
+#endif
+        const std::string context = ::testing::PrintToString(c.args) + "\n" + r.out + r.err;
+        EXPECT_EQ(r.status, 4) << context;
+        EXPECT_THAT(r.out, ::testing::EndsWith(c.error)) << context;
+        EXPECT_EQ(r.tools(), c.tools) << context;
+        if (!c.directory.empty()) {
+            EXPECT_TRUE(s.files_in(c.directory).empty()) << context;
+        }
+    });
+}
+
 // Only a regular file is read as a response file: a device or a directory is not found, at once.
 TEST(Reliability, OnlyRegularFilesAreReadAsResponseFiles) {
     for (const std::string name : {"/dev/zero", "/dev/null", "/tmp"}) {

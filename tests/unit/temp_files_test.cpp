@@ -89,7 +89,7 @@ TEST_F(TempFiles, DeleteStripsNewlinesAndReportsFailuresOnlyWhenVerbose) {
     std::string directory = subdir;
     EXPECT_EQ(captured([&] { delete_temp_file(directory); }), "  deleting temp file " + subdir +
                                                                   "...\n  Cannot remove " + subdir +
-                                                                  " (Permission denied)\n");
+                                                                  " (Is a directory)\n");
 }
 
 TEST_F(TempFiles, PredeleteRemovesOrPassesOverMissingFiles) {
@@ -115,7 +115,7 @@ TEST_F(TempFiles, PredeleteOfSomethingThatCannotBeRemovedEndsTheRun) {
     ASSERT_TRUE(removed.ended());
     EXPECT_EQ(removed.end().status, ExitStatus::Failed);
     EXPECT_EQ(out.find("never-reached"), std::string::npos) << out;
-    EXPECT_NE(out.find("\nERROR --    Cannot write to " + busy + " (Permission denied).\n"),
+    EXPECT_NE(out.find("\nERROR --    Cannot write to " + busy + " (Is a directory).\n"),
               std::string::npos)
         << out;
 }
