@@ -23,6 +23,9 @@ constexpr const char* MSG_TARGET_LOCKED = "Unable to remove executable target fi
 constexpr const char* MSG_TARGET_IS_DIRECTORY =
     "Unable to remove executable target file %s (Is a directory)";
 constexpr const char* LABEL_BACKEND_FILE = "BACKEND FILE";
+constexpr const char* MSG_ARGUMENT_LINE_BREAK =
+    "Line break in the argument \"%s\": no file name or switch can hold a newline or carriage "
+    "return";
 using protocol::TOOLS_VERBOSE_VARIABLE;
 
 // The text after the program name on the raw command line. The raw line begins with the program
@@ -55,6 +58,13 @@ ExitStatus failed_output(RunState& run, const Executor& executor, ExitStatus sta
     return status;
 }
 
+// The command text ends a word at a newline or carriage return, and the tools' files hold one
+// name a line: an argument holding either would reach the tools cut in pieces, so it is refused.
+void refuse_line_breaks(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i)
+        if (holds_line_break(argv[i])) fatal(MSG_ARGUMENT_LINE_BREAK, line_breaks_marked(argv[i]));
+}
+
 // Reads the switches and files of the run into the options and the run state; may end the run.
 void start_up(RunState& run, int argc, const char* const* argv) {
     std::set_new_handler(allocation_failed);
@@ -62,6 +72,7 @@ void start_up(RunState& run, int argc, const char* const* argv) {
     reset_run_state();
     delete_at_exit(&run.temp_files, &run.deletions_only_shown);
     if (argc <= 1) opts::help.set_value_given(1);
+    refuse_line_breaks(argc, argv);
     std::string raw = platform::raw_command_line(argc, argv);
     while (!raw.empty() && is_space(raw.back()))
         raw.pop_back();

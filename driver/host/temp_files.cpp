@@ -14,6 +14,9 @@ namespace {
 constexpr int TEMP_FILE_ATTEMPTS = 25;
 constexpr const char* MSG_NO_TEMP_FILE = "Unable to create required temporary file";
 constexpr const char* MSG_WRITE_FAILED = "Error writing %s";
+constexpr const char* MSG_TEMP_LINE_BREAK =
+    "Line break in the temporary file name \"%s\" (TMP): no file name can hold a newline or "
+    "carriage return";
 constexpr const char* MSG_DELETING = "  deleting temp file %s...\n";
 constexpr const char* MSG_CANNOT_REMOVE = "  Cannot remove %s (%s)\n";
 constexpr const char* MSG_PREDELETING = "  pre-deleting working file %s...\n";
@@ -46,6 +49,12 @@ Outcome<std::string> make_temp_file(std::string_view contents, std::string_view 
     for (int attempt = 0; attempt < TEMP_FILE_ATTEMPTS; ++attempt) {
         platform::NewTempFile file = platform::create_temp_file(contents);
         if (file.name.empty()) continue;
+        // Names are cut at a line break when they are deleted, and the tools read one name a
+        // line: such a file could neither be passed on nor removed.
+        if (holds_line_break(file.name)) {
+            platform::remove_file(file.name);
+            return fatal_error(MSG_TEMP_LINE_BREAK, line_breaks_marked(file.name));
+        }
         if (file.write_error != 0)
             return fatal_error(
                 write_failure.empty() ? MSG_WRITE_FAILED : write_failure,

@@ -233,6 +233,53 @@ TEST(Reliability, AnOutputThatIsADirectoryIsNamedAsOne) {
     });
 }
 
+// A newline or carriage return would cut a name in two (the command text ends a word there, and
+// the tools' files hold one name a line), so a name holding one is refused before anything runs,
+// however it came: typed, or found by a wildcard.
+TEST(Reliability, ANameWithALineBreakIsRefused) {
+    struct Case {
+        Lines args;
+        std::string error;
+        bool line_break_files; // files whose names hold line breaks (none on Windows)
+    };
+    const std::string argument = "ERROR --  Line break in the argument ";
+    const std::string found = "ERROR --  Line break in the file name ";
+    const std::string cannot_hold =
+        "no file name or switch can hold a newline or carriage return.\n";
+    const Case cases[] = {
+        {{"a.f90\nb.f90"}, argument + "\"a.f90<LF>b.f90\": " + cannot_hold, false},
+        {{"prog.f90\r"}, argument + "\"prog.f90<CR>\": " + cannot_hold, false},
+        {{"prog.f90", "-out", "new\nprog.exe"},
+         argument + "\"new<LF>prog.exe\": " + cannot_hold,
+         false},
+        {{"@a.f90\r\nb.f90"}, argument + "\"@a.f90<CR><LF>b.f90\": " + cannot_hold, false},
+#ifndef _WIN32
+        {{"*.f90"},
+         found + "\"x<LF>y.f90\" found for *.f90: no file name can hold a newline or carriage "
+                 "return.\n",
+         true},
+        {{"prog.f90", "*.obj"},
+         found + "\"x<CR>y.obj\" found for *.obj: no file name can hold a newline or carriage "
+                 "return.\n",
+         true},
+#endif
+    };
+    for_each_row(cases, [](const Case& c) {
+        Scenario s;
+        for (const char* name : {"a.f90", "b.f90", "prog.f90"})
+            s.write_file(name);
+        if (c.line_break_files) {
+            s.write_file("x\ny.f90");
+            s.write_file("x\ry.obj");
+        }
+        Result r = s.run(c.args);
+        const std::string context = ::testing::PrintToString(c.args) + "\n" + r.out;
+        EXPECT_EQ(r.status, 4) << context;
+        EXPECT_THAT(r.out, ::testing::EndsWith(c.error)) << context;
+        EXPECT_TRUE(r.calls.empty()) << context;
+    });
+}
+
 // Only a regular file is read as a response file: a device or a directory is not found, at once.
 TEST(Reliability, OnlyRegularFilesAreReadAsResponseFiles) {
     for (const std::string name : {"/dev/zero", "/dev/null", "/tmp"}) {
