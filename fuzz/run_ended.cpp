@@ -7,7 +7,7 @@
 #include "host/report.hpp"
 #include "options/option_table.hpp"
 
-void delete_at_exit(VList*) {}
+void delete_at_exit(VList*, const VList*) {}
 
 void driver_exit(ExitStatus status) {
     print_warnings();

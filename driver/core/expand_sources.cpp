@@ -2,6 +2,7 @@
 // wildcard, every name is searched as a pattern.
 #include <vector>
 
+#include "core/file_words.hpp"
 #include "core/steps.hpp"
 #include "host/report.hpp"
 #include "options/option_table.hpp"
@@ -22,8 +23,11 @@ Outcome<> expand_pattern(const std::string& written, VList& sources) {
         has_extension(written) ? written : concat_strings(written, EXT_ANY_FORTRAN);
     std::vector<std::string> found = platform::find_files(pattern);
     if (found.empty()) return fatal_error(MSG_NO_SOURCE, written);
-    for (std::string& name : found)
+    for (std::string& name : found) {
+        if (holds_line_break(name))
+            return fatal_error(MSG_FOUND_LINE_BREAK, line_breaks_marked(name), written);
         sources.add(std::move(name));
+    }
     return {};
 }
 

@@ -35,8 +35,10 @@ void add_objects(RunState& run, const std::string& word) {
     if (holds_wildcard(word)) {
         std::vector<std::string> found = platform::find_files(word);
         if (found.empty()) fatal(MSG_NO_OBJECT, word);
-        for (std::string& name : found)
+        for (std::string& name : found) {
+            if (holds_line_break(name)) fatal(MSG_FOUND_LINE_BREAK, line_breaks_marked(name), word);
             run.cmdline_objects.add(std::move(name));
+        }
         if (!found.empty()) run.object_wildcard_used = true;
         return;
     }

@@ -10,3 +10,9 @@ void sort_file_word(RunState& run, const std::string& word);
 
 // A source whatever its extension (the file option's text).
 void add_source(RunState& run, const std::string& name);
+
+// A name a wildcard found (an object here, a source in expand_sources.cpp) that holds a newline or
+// carriage return: the tools' files hold one name a line, so it is refused.
+inline constexpr const char* MSG_FOUND_LINE_BREAK =
+    "Line break in the file name \"%s\" found for %s: no file name can hold a newline or "
+    "carriage return";

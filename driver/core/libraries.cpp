@@ -23,6 +23,8 @@ constexpr const char* MSG_DEFINITION_FILE = "Unable to create import library def
 constexpr const char* MSG_SEE_README = "(see README.DLL for more information)\n";
 constexpr const char* BC_HEADER = "LIBRARY %s\n\nEXPORTS\n";
 constexpr const char* MSVC_HEADER = "LIBRARY \"%s\"\n\nEXPORTS\n";
+constexpr const char* LABEL_DEFINITION_FILE = "DEFINITION FILE";
+constexpr const char* LABEL_IMPORT_DEFINITIONS = "IMPORT DEFINITION FILE";
 constexpr const char* IMPLIB_SWITCHES[] = {"-c", "-i"};
 constexpr const char* LIB_DEF_SWITCH = "/def:";
 constexpr const char* LIB_OUT_SWITCH = "/out:";
@@ -41,16 +43,16 @@ void copy_fragment(const std::string& fragment, std::ostream& out) {
     if (!lines.empty() && lines.back() != '\n') out << '\n';
 }
 
-// The header naming the DLL, then every export fragment the front end wrote.
-Outcome<> write_definition_file(const RunState& run, const std::string& file_name,
-                                const char* header) {
-    std::ofstream out(platform::os_name(file_name));
-    if (!out) return fatal_error(MSG_DEFINITION_FILE, file_name);
-    if (header) out << format_message(header, {change_extension(run.target_name, nullptr, false)});
+// The header naming the DLL, then every export fragment the front end wrote; a show-only run
+// shows the file instead of writing it.
+Outcome<> write_definition_file(const RunState& run, Executor& executor, const std::string& label,
+                                const std::string& file_name, const char* header) {
+    std::ostringstream text;
+    if (header) text << format_message(header, {change_extension(run.target_name, nullptr, false)});
     run.export_fragments.for_each(
-        [&out](const std::string& fragment) { copy_fragment(fragment, out); });
-    out.close();
-    if (!out) return fatal_error(MSG_DEFINITION_FILE, file_name);
+        [&text](const std::string& fragment) { copy_fragment(fragment, text); });
+    if (!executor.write_tool_input(label, file_name, std::move(text).str()))
+        return fatal_error(MSG_DEFINITION_FILE, file_name);
     return {};
 }
 
@@ -83,7 +85,9 @@ Outcome<> make_import_library(const RunState& run, Executor& executor) {
     std::string definitions = change_extension(out, EXT_DEF, false);
     VList arguments;
     if (ml_convention_is(ML_BC)) {
-        if (Outcome<> written = write_definition_file(run, definitions, BC_HEADER); written.ended())
+        if (Outcome<> written =
+                write_definition_file(run, executor, LABEL_DEFINITION_FILE, definitions, BC_HEADER);
+            written.ended())
             return written;
         for (const char* s : IMPLIB_SWITCHES)
             arguments.add_copy(s);
@@ -92,7 +96,8 @@ Outcome<> make_import_library(const RunState& run, Executor& executor) {
         return run_import_library_tool(executor, IMPLIB_TOOL, arguments);
     }
     if (ml_convention_is(ML_MSVC)) {
-        if (Outcome<> written = write_definition_file(run, definitions, MSVC_HEADER);
+        if (Outcome<> written = write_definition_file(run, executor, LABEL_DEFINITION_FILE,
+                                                      definitions, MSVC_HEADER);
             written.ended())
             return written;
         arguments.add(concat_strings(LIB_DEF_SWITCH, quoted(definitions)));
@@ -100,5 +105,6 @@ Outcome<> make_import_library(const RunState& run, Executor& executor) {
         arguments.add_copy(LIB_MACHINE);
         return run_import_library_tool(executor, LIB_TOOL, arguments);
     }
-    return write_definition_file(run, change_extension(out, EXT_IMP, false), nullptr);
+    return write_definition_file(run, executor, LABEL_IMPORT_DEFINITIONS,
+                                 change_extension(out, EXT_IMP, false), nullptr);
 }

@@ -20,7 +20,12 @@ constexpr const char* MSG_NO_INPUTS = "No source or object files specified";
 constexpr const char* MSG_NO_SOURCES = "No source files specified, going on directly to linker\n";
 constexpr const char* MSG_DELETING_TARGET = "Deleting target exe file:  %s\n";
 constexpr const char* MSG_TARGET_LOCKED = "Unable to remove executable target file %s";
+constexpr const char* MSG_TARGET_IS_DIRECTORY =
+    "Unable to remove executable target file %s (Is a directory)";
 constexpr const char* LABEL_BACKEND_FILE = "BACKEND FILE";
+constexpr const char* MSG_ARGUMENT_LINE_BREAK =
+    "Line break in the argument \"%s\": no file name or switch can hold a newline or carriage "
+    "return";
 using protocol::TOOLS_VERBOSE_VARIABLE;
 
 // The text after the program name on the raw command line. The raw line begins with the program
@@ -41,10 +46,23 @@ void parse_fig_file_and_command_tail(RunState& run, const std::string& tail) {
     parse_command_text(run, command_text.text());
 }
 
+// A file of the user's that the run does not keep goes with the temporary files at exit; a
+// show-only run only names it.
+void discard_at_exit(RunState& run, const Executor& executor, const std::string& name) {
+    (executor.shows_only() ? run.deletions_only_shown : run.temp_files).add_copy(name);
+}
+
 // A later step broke the output: with -zfe_no_bad_exe the output goes with the temporary files.
-ExitStatus failed_output(RunState& run, ExitStatus status) {
-    if (opts::zfe_no_bad_exe.value) run.temp_files.add_copy(run.target_name);
+ExitStatus failed_output(RunState& run, const Executor& executor, ExitStatus status) {
+    if (opts::zfe_no_bad_exe.value) discard_at_exit(run, executor, run.target_name);
     return status;
+}
+
+// The command text ends a word at a newline or carriage return, and the tools' files hold one
+// name a line: an argument holding either would reach the tools cut in pieces, so it is refused.
+void refuse_line_breaks(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i)
+        if (holds_line_break(argv[i])) fatal(MSG_ARGUMENT_LINE_BREAK, line_breaks_marked(argv[i]));
 }
 
 // Reads the switches and files of the run into the options and the run state; may end the run.
@@ -52,8 +70,9 @@ void start_up(RunState& run, int argc, const char* const* argv) {
     std::set_new_handler(allocation_failed);
     platform::catch_interrupts();
     reset_run_state();
-    delete_at_exit(&run.temp_files);
+    delete_at_exit(&run.temp_files, &run.deletions_only_shown);
     if (argc <= 1) opts::help.set_value_given(1);
+    refuse_line_breaks(argc, argv);
     std::string raw = platform::raw_command_line(argc, argv);
     while (!raw.empty() && is_space(raw.back()))
         raw.pop_back();
@@ -135,14 +154,14 @@ const std::string& last_object(const RunState& run) {
 }
 
 // What a failed compile or a syntax check leaves behind goes with the temporary files.
-void discard_partial_outputs(RunState& run, bool compiled) {
+void discard_partial_outputs(RunState& run, const Executor& executor, bool compiled) {
     if (!compiled) {
-        if (opts::asm_.value) run.temp_files.add_copy(run.asm_file_name);
+        if (opts::asm_.value) discard_at_exit(run, executor, run.asm_file_name);
     } else if (run.build_stage == STAGE_SYNTAX) {
         if (opts::asm_.value)
-            run.temp_files.add_copy(run.asm_file_name);
+            discard_at_exit(run, executor, run.asm_file_name);
         else if (!last_object(run).empty())
-            run.temp_files.add_copy(last_object(run));
+            discard_at_exit(run, executor, last_object(run));
     }
 }
 
@@ -152,11 +171,14 @@ bool link_wanted(const RunState& run) {
 }
 
 // Removes the old target so that a failed link cannot leave it looking current. A show-only run
-// removes nothing of the user's.
+// removes nothing of the user's. A directory in the target's place is named as one, whatever
+// error number the system gives for it; any other failure but a refusal is left to the linker.
 Outcome<> remove_old_target(const std::string& target, Executor& executor) {
     if (opts::verbose.value) print_out(MSG_DELETING_TARGET, target);
-    if (executor.remove_user_file(target) == platform::ERROR_ACCESS_DENIED)
-        return fatal_error(MSG_TARGET_LOCKED, target);
+    const int error = executor.remove_user_file(target);
+    if (error == 0) return {};
+    if (platform::is_directory(target)) return fatal_error(MSG_TARGET_IS_DIRECTORY, target);
+    if (error == platform::ERROR_ACCESS_DENIED) return fatal_error(MSG_TARGET_LOCKED, target);
     return {};
 }
 
@@ -172,7 +194,7 @@ ExitStatus link(RunState& run, Executor& executor) {
     }
     Outcome<bool> linked = link_program(run, executor, resource_object);
     if (linked.ended()) return linked.end().status;
-    return *linked ? ExitStatus::Success : failed_output(run, ExitStatus::LinkFailed);
+    return *linked ? ExitStatus::Success : failed_output(run, executor, ExitStatus::LinkFailed);
 }
 
 // The program or DLL: the old one removed, the link, then the import library or the binding.
@@ -188,7 +210,7 @@ ExitStatus make_program(RunState& run, Executor& executor) {
     if (!binding) return ExitStatus::Success;
     Outcome<bool> bound = bind_extender(executor, *binding);
     if (bound.ended()) return bound.end().status;
-    return *bound ? ExitStatus::Success : failed_output(run, ExitStatus::BindFailed);
+    return *bound ? ExitStatus::Success : failed_output(run, executor, ExitStatus::BindFailed);
 }
 
 ExitStatus make_object_library(const RunState& run, Executor& executor) {
@@ -215,12 +237,12 @@ ExitStatus build(RunState& run, Executor& executor) {
         return prepared.end().status;
     Outcome<bool> compiled = compile_sources(run, executor);
     if (compiled.ended()) return compiled.end().status;
-    discard_partial_outputs(run, *compiled);
+    discard_partial_outputs(run, executor, *compiled);
     if (run.build_stage < STAGE_LINK) return *compiled ? ExitStatus::Success : ExitStatus::Failed;
     if (*compiled && !run.rc_scripts.empty()) {
         Outcome<bool> resources = compile_resources(run, executor);
         if (resources.ended()) return resources.end().status;
-        if (!*resources) return failed_output(run, ExitStatus::ResourceCompileFailed);
+        if (!*resources) return failed_output(run, executor, ExitStatus::ResourceCompileFailed);
     }
     if (!*compiled) return ExitStatus::Failed;
     if (!link_wanted(run)) return ExitStatus::Success;

@@ -1,7 +1,6 @@
 // A module library: the module objects the front end reported for it, put into one library.
 #include "core/library_manager.hpp"
 #include "core/steps.hpp"
-#include "platform/platform.hpp"
 #include "support/string_utils.hpp"
 
 namespace {
@@ -11,7 +10,7 @@ constexpr const char* MEMBER_SUFFIX = "\" &";
 
 Outcome<bool> make_module_library(Executor& executor, const std::string& library,
                                   const VList& objects) {
-    platform::remove_file(library);
+    executor.remove_user_file(library);
 
     VList lines;
     lines.add(library_manager_first_line(library));

@@ -61,4 +61,7 @@ struct RunState {
 
     VList link_objects; // objects the front end reported as compiled
     VList temp_files;   // files to delete when the run ends
+    // The user's files a real run would delete when it ends (a syntax check's object): a
+    // show-only run names them under -verbose and leaves them alone.
+    VList deletions_only_shown;
 };

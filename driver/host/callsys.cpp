@@ -141,14 +141,21 @@ void report_tool_failure(const std::string& tool, const platform::ProgramEnd& en
 }
 
 void show_file(const std::string& label, const std::string& file_name) {
-    print_out(MSG_CONTAINS, label, file_name);
-    if (!platform::can_open_for_reading(file_name)) return;
+    if (!platform::can_open_for_reading(file_name)) {
+        print_out(MSG_CONTAINS, label, file_name);
+        return;
+    }
     std::ifstream file(platform::os_name(file_name), std::ios::binary);
-    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    show_text(label, file_name,
+              std::string{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()});
+}
+
+void show_text(const std::string& label, const std::string& file_name, std::string_view text) {
+    print_out(MSG_CONTAINS, label, file_name);
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
         end = end == std::string::npos ? text.size() : end + 1;
-        std::string line(std::string_view(text).substr(start, end - start));
+        std::string line(text.substr(start, end - start));
         // A text file written on Windows ends its lines in CR LF; the output stream writes its own.
         if (line.ends_with("\r\n")) line.erase(line.size() - 2, 1);
         print_out(MSG_FILE_LINE, line);

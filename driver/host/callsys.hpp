@@ -3,6 +3,7 @@
 // run tools through the executor.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/run_tool.hpp"
@@ -37,3 +38,5 @@ void report_tool_failure(const std::string& tool, const platform::ProgramEnd& en
 
 // Prints "<label> <name> contains:", the file's lines indented by four blanks, and a blank line.
 void show_file(const std::string& label, const std::string& file_name);
+// The same for a file's text that is not on disk (a file a show-only run does not write).
+void show_text(const std::string& label, const std::string& file_name, std::string_view text);

@@ -85,8 +85,10 @@ void print_banner(bool debug);
 // The one way a run ends: temporary files go (unless kept), deferred warnings print, then exit.
 [[noreturn]] void driver_exit(ExitStatus status);
 // The list of files driver_exit deletes: the run's temporary files, handed over when the run
-// starts and kept by the caller for as long as the run may end; null for none.
-void delete_at_exit(VList* temp_files);
+// starts and kept by the caller for as long as the run may end; null for none. The files of
+// only_named are not deleted: -verbose names them after the others, as if they were (the user's
+// files that a show-only run leaves alone).
+void delete_at_exit(VList* temp_files, const VList* only_named = nullptr);
 
 // Prints to standard output through the reporter's formatter (for the "printed" messages).
 template <class... Args> void print_out(std::string_view format, const Args&... args) {

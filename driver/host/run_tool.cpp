@@ -1,5 +1,7 @@
 #include "host/run_tool.hpp"
 
+#include <algorithm>
+#include <fstream>
 #include <sstream>
 
 #include "host/callsys.hpp"
@@ -8,6 +10,7 @@
 #include "host/report.hpp"
 #include "host/temp_files.hpp"
 #include "platform/platform.hpp"
+#include "support/string_utils.hpp"
 
 namespace {
 
@@ -16,6 +19,8 @@ constexpr const char* MSG_ARGUMENTS = "Arguments:\n";
 constexpr const char* MSG_ARGUMENT = "    %s\n";
 constexpr const char* MSG_NO_DEBUGGER = "Cannot find debugger program %s";
 constexpr const char* MSG_ERROR_OPENING = "Error opening %s";
+constexpr const char* MSG_LINE_BREAK =
+    "Line break in \"%s\", an argument of %s: an argument file holds one argument a line";
 constexpr int NOT_STARTED = -1;
 
 void echo_invocation(const std::string& tool, const VList& arguments) {
@@ -30,6 +35,16 @@ std::string argument_file_text(const VList& arguments) {
     std::ostringstream text;
     arguments.write_to(text);
     return std::move(text).str();
+}
+
+// An argument file holds one argument a line, so one holding a newline or carriage return (from a
+// temporary or installation directory that holds one) would reach the tool in pieces.
+Outcome<> refuse_line_breaks(const ToolCommand& command) {
+    auto broken =
+        std::find_if(command.arguments.begin(), command.arguments.end(),
+                     [](const std::string& argument) { return holds_line_break(argument); });
+    if (broken == command.arguments.end()) return {};
+    return fatal_error(MSG_LINE_BREAK, line_breaks_marked(*broken), command.tool);
 }
 
 // After an interrupt no tool starts, and the one that was running is not blamed for ending.
@@ -54,6 +69,7 @@ Outcome<ToolResult> Executor::run(const ToolCommand& command) {
     stop_if_interrupted();
     std::string argument_file;
     if (command.passing != ArgumentPassing::CommandLine) {
+        if (Outcome<> whole = refuse_line_breaks(command); whole.ended()) return whole.end();
         Outcome<std::string> made =
             make_temp_file(argument_file_text(command.arguments), MSG_ERROR_OPENING);
         if (made.ended()) return made.end();
@@ -86,4 +102,16 @@ int Executor::remove_user_file(const std::string& name) {
 
 void Executor::show_tool_input(const std::string& label, const std::string& file_name) {
     if (execution_ == Execution::ShowOnly) show_file(label, file_name);
+}
+
+bool Executor::write_tool_input(const std::string& label, const std::string& file_name,
+                                std::string_view text) {
+    if (execution_ == Execution::ShowOnly) {
+        show_text(label, file_name, text);
+        return true;
+    }
+    std::ofstream out(platform::os_name(file_name));
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
 }

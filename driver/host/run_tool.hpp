@@ -72,6 +72,11 @@ class Executor {
     // Shows a file written for a tool the way argument files are shown; only under show-only.
     void show_tool_input(const std::string& label, const std::string& file_name);
 
+    // Writes a file of the user's that a tool reads (a DLL's definition file), in text mode: false
+    // when it cannot be written. Show-only leaves the file as it is and shows the text instead.
+    bool write_tool_input(const std::string& label, const std::string& file_name,
+                          std::string_view text);
+
   private:
     std::string home_dir_;
     VList& temp_files_;

@@ -13,6 +13,8 @@
 Outcome<std::string> make_temp_file(std::string_view contents = {},
                                     std::string_view write_failure = {});
 void delete_temp_file(std::string& name);
+// Prints the -verbose line of delete_temp_file and removes nothing.
+void name_temp_file(const std::string& name);
 // Removes the files the front end will write, so that a stale one is never taken for new; a file
 // that cannot be removed is fatal. One directory listing per directory stands in for a removal per
 // name: a file the listing shows absent needs none. Without remove only the -verbose lines are

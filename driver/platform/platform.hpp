@@ -82,6 +82,9 @@ std::string os_name(std::string_view name);
 // True for a regular file that can be read (directories, devices and pipes never count).
 bool can_open_for_reading(std::string_view name);
 
+// Whether the name is that of a directory (through a symbolic link too).
+bool is_directory(std::string_view name);
+
 // Removes a file: 0, or the error number (2 no such file, 13 access denied, other values), or
 // -1 when it failed without one.
 int remove_file(std::string_view name);

@@ -177,6 +177,11 @@ bool can_open_for_reading(std::string_view name) {
     return access(path.c_str(), R_OK) == 0;
 }
 
+bool is_directory(std::string_view name) {
+    struct stat info;
+    return stat(os_name(name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 int remove_file(std::string_view name) {
     errno = 0;
     if (unlink(os_name(name).c_str()) == 0) return 0;

@@ -212,6 +212,11 @@ bool can_open_for_reading(std::string_view name) {
     return file.valid() && GetFileType(file.get()) == FILE_TYPE_DISK;
 }
 
+bool is_directory(std::string_view name) {
+    const DWORD attributes = GetFileAttributesA(std::string(name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 int remove_file(std::string_view name) {
     const std::string path(name);
     if (DeleteFileA(path.c_str())) return 0;

@@ -32,3 +32,20 @@ const char* skip_space(const char* s) {
         ++s;
     return s;
 }
+
+bool holds_line_break(std::string_view s) {
+    return s.find_first_of("\n\r") != std::string_view::npos;
+}
+
+std::string line_breaks_marked(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\n')
+            out += "<LF>";
+        else if (c == '\r')
+            out += "<CR>";
+        else
+            out += c;
+    }
+    return out;
+}

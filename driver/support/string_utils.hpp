@@ -12,6 +12,12 @@ char to_lower(char c);
 // True if the text holds a wildcard character, '*' or '?'.
 bool holds_wildcard(std::string_view s);
 
+// True if the text holds a newline or a carriage return, which no line of a tool's file can carry.
+bool holds_line_break(std::string_view s);
+
+// The text with each newline written as <LF> and each carriage return as <CR>, for a message.
+std::string line_breaks_marked(std::string_view s);
+
 // Joins every piece in order with nothing between them.
 template <class... Pieces>
 std::string concat_strings(std::string_view first, const Pieces&... rest) {

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 
 #include "../rows.hpp"
 #include "harness.hpp"
@@ -127,6 +128,156 @@ TEST(Reliability, ADryRunDeletesNothingOfTheUsers) {
     EXPECT_THAT(r.out, HasSubstr("  pre-deleting working file prog.obj...\n"));
     EXPECT_THAT(r.out, HasSubstr("Deleting target exe file:  prog.exe\n"));
     EXPECT_THAT(r.out, HasSubstr("INVOKING: $BIN/386link.exe @$T"));
+}
+
+// Every file in the working directory, by name, with its contents.
+std::map<std::string, std::string> snapshot(const Scenario& s) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : s.files_in(s.work()))
+        files[name] = s.read_file(name);
+    return files;
+}
+
+// A show-only run leaves every file as it was, whatever a real run would write, replace or delete
+// (a syntax check's object, a DLL's definition files, a failed output); the files it would write
+// for a tool it shows instead.
+TEST(Reliability, AShowOnlyRunLeavesEveryFileAsItWas) {
+    struct Case {
+        Edition edition;
+        Lines args;
+        std::string shown; // in the output, "" for nothing in particular
+    };
+    const Case cases[] = {
+        {Edition::locked, {"-syn"}, ""},
+        {Edition::locked, {"-syn", "-verbose"}, "  deleting temp file prog.obj...\n"},
+        {Edition::unlocked, {"-syn", "-asm"}, ""},
+        {Edition::locked, {"-c", "-lst", "-xref"}, ""},
+        {Edition::locked, {"-out", "my.lib"}, ""},
+        {Edition::locked, {"-zfe_no_bad_exe", "-zfd_run", "app.res"}, ""},
+        {Edition::locked, {"app.rc"}, ""},
+        {Edition::unlocked,
+         {"-dll", "-win", "-ml", "msvc", "-out", "d.dll"},
+         "DEFINITION FILE d.def contains:\n    LIBRARY \"d\"\n    \n    EXPORTS\n\n"},
+        {Edition::unlocked,
+         {"-dll", "-win", "-ml", "bc", "-out", "d.dll"},
+         "DEFINITION FILE d.def contains:\n    LIBRARY d\n"},
+        {Edition::unlocked,
+         {"-dll", "-win", "-out", "d.dll"},
+         "IMPORT DEFINITION FILE d.imp contains:\n\n"},
+    };
+    for_each_row(cases, [](const Case& c) {
+        Scenario s(c.edition);
+        for (const char* name : {"prog.f90", "prog.obj", "prog.exe", "prog.asm", "prog.lst",
+                                 "my.lib", "app.rc", "app.res", "d.dll", "d.def", "d.imp", "d.lib"})
+            s.write_file(name, std::string("old ") + name);
+        const auto before = snapshot(s);
+        Lines args = {"-#", "prog.f90"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = s.run(args);
+        const std::string context = ::testing::PrintToString(c.args) + "\n" + r.out;
+        EXPECT_EQ(r.status, 0) << context;
+        EXPECT_TRUE(r.calls.empty()) << context;
+        EXPECT_EQ(snapshot(s), before) << context;
+        EXPECT_THAT(s.tmp_files(), ::testing::IsEmpty()) << context;
+        EXPECT_THAT(r.out, HasSubstr(c.shown)) << context;
+    });
+}
+
+// A directory where an output should go is named as a directory before any tool writes there;
+// a file that cannot be removed is still refused as the design has it.
+TEST(Reliability, AnOutputThatIsADirectoryIsNamedAsOne) {
+    struct Case {
+        std::string directory; // made in the output's place, "" for none
+        Lines args;
+        std::string error;
+        Lines tools;
+    };
+    const Case cases[] = {
+        {"prog.obj", {"prog.f90"}, "ERROR --    Cannot write to prog.obj (Is a directory).\n", {}},
+        {"prog.lst",
+         {"prog.f90", "-c", "-lst"},
+         "ERROR --    Cannot write to prog.lst (Is a directory).\n",
+         {}},
+        {"prog.exe",
+         {"prog.f90"},
+         "ERROR --  Unable to remove executable target file prog.exe (Is a directory).\n",
+         {"kovra_1.exe"}},
+#ifndef _WIN32 // file modes
+        {"",
+         {"locked\\prog.f90"},
+         "ERROR --    Cannot write to locked\\prog.obj (Permission denied).\n",
+         {}},
+#endif
+    };
+    for_each_row(cases, [](const Case& c) {
+        Scenario s;
+        s.write_file("prog.f90");
+        if (!c.directory.empty()) s.make_dir(s.absolute(c.directory));
+#ifndef _WIN32
+        s.without_file_mode_privilege();
+        s.write_file("locked/prog.f90");
+        s.write_file("locked/prog.obj", "old object");
+        chmod(s.absolute("locked").c_str(), 0555);
+#endif
+        Result r = s.run(c.args);
+#ifndef _WIN32
+        chmod(s.absolute("locked").c_str(), 0755);
+#endif
+        const std::string context = ::testing::PrintToString(c.args) + "\n" + r.out + r.err;
+        EXPECT_EQ(r.status, 4) << context;
+        EXPECT_THAT(r.out, ::testing::EndsWith(c.error)) << context;
+        EXPECT_EQ(r.tools(), c.tools) << context;
+        if (!c.directory.empty()) {
+            EXPECT_TRUE(s.files_in(c.directory).empty()) << context;
+        }
+    });
+}
+
+// A newline or carriage return would cut a name in two (the command text ends a word there, and
+// the tools' files hold one name a line), so a name holding one is refused before anything runs,
+// however it came: typed, or found by a wildcard.
+TEST(Reliability, ANameWithALineBreakIsRefused) {
+    struct Case {
+        Lines args;
+        std::string error;
+        bool line_break_files; // files whose names hold line breaks (none on Windows)
+    };
+    const std::string argument = "ERROR --  Line break in the argument ";
+    const std::string found = "ERROR --  Line break in the file name ";
+    const std::string cannot_hold =
+        "no file name or switch can hold a newline or carriage return.\n";
+    const Case cases[] = {
+        {{"a.f90\nb.f90"}, argument + "\"a.f90<LF>b.f90\": " + cannot_hold, false},
+        {{"prog.f90\r"}, argument + "\"prog.f90<CR>\": " + cannot_hold, false},
+        {{"prog.f90", "-out", "new\nprog.exe"},
+         argument + "\"new<LF>prog.exe\": " + cannot_hold,
+         false},
+        {{"@a.f90\r\nb.f90"}, argument + "\"@a.f90<CR><LF>b.f90\": " + cannot_hold, false},
+#ifndef _WIN32
+        {{"*.f90"},
+         found + "\"x<LF>y.f90\" found for *.f90: no file name can hold a newline or carriage "
+                 "return.\n",
+         true},
+        {{"prog.f90", "*.obj"},
+         found + "\"x<CR>y.obj\" found for *.obj: no file name can hold a newline or carriage "
+                 "return.\n",
+         true},
+#endif
+    };
+    for_each_row(cases, [](const Case& c) {
+        Scenario s;
+        for (const char* name : {"a.f90", "b.f90", "prog.f90"})
+            s.write_file(name);
+        if (c.line_break_files) {
+            s.write_file("x\ny.f90");
+            s.write_file("x\ry.obj");
+        }
+        Result r = s.run(c.args);
+        const std::string context = ::testing::PrintToString(c.args) + "\n" + r.out;
+        EXPECT_EQ(r.status, 4) << context;
+        EXPECT_THAT(r.out, ::testing::EndsWith(c.error)) << context;
+        EXPECT_TRUE(r.calls.empty()) << context;
+    });
 }
 
 // Only a regular file is read as a response file: a device or a directory is not found, at once.

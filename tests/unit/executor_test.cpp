@@ -343,6 +343,30 @@ TEST_F(ToolRuns, ArgumentFileThatCannotBeWrittenEndsTheRun) {
 }
 #endif
 
+// An argument file holds one argument a line: an argument holding a line break (from a directory
+// whose name holds one) ends the run before any file is written, shown or not.
+TEST_F(ToolRuns, AnArgumentWithALineBreakIsNeverCutIntoLines) {
+    install(home, "kovra_1.exe");
+    for (Execution execution : {Execution::Run, Execution::ShowOnly}) {
+        for (const char* broken : {"-base=/opt/a\nb/", "-base=/opt/a\rb/"}) {
+            ToolCommand front_end("kovra_1.exe", list_of({"-g", broken}),
+                                  ArgumentPassing::ArgumentFile);
+            Outcome<ToolResult> result = outcome(front_end, execution);
+            ASSERT_TRUE(result.ended()) << out;
+            EXPECT_EQ(result.end().status, ExitStatus::Failed);
+            const std::string marked = std::string(broken).find('\n') != std::string::npos
+                                           ? "-base=/opt/a<LF>b/"
+                                           : "-base=/opt/a<CR>b/";
+            EXPECT_TRUE(out.ends_with("ERROR --  Line break in \"" + marked +
+                                      "\", an argument of kovra_1.exe: an argument file holds "
+                                      "one argument a line.\n"))
+                << out;
+        }
+    }
+    EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(temp_files.empty());
+}
+
 // A tool under the debugger needs the debugger: without one the run ends (status 4).
 TEST_F(ToolRuns, MissingDebuggerEndsTheRun) {
     ToolCommand front_end("kovra_1.exe", list_of({"-g"}), ArgumentPassing::ArgumentFile);

@@ -69,6 +69,26 @@ TEST_F(TempFiles, NoNameAfterTwentyFiveAttemptsEndsTheRun) {
 }
 #endif
 
+#ifndef _WIN32 // no Windows name holds a line break
+// A temporary directory whose name holds a line break gives names no tool could be given and the
+// exit could not remove: the run ends, and the file just made goes at once.
+TEST_F(TempFiles, ATemporaryDirectoryWithALineBreakEndsTheRun) {
+    for (const char* name : {"t\nx", "t\rx"}) {
+        const std::string broken = dir.make_dir(name);
+        EnvGuard tmp_with_line_break("TMP", broken);
+        Outcome<std::string> made = std::string();
+        std::string out = captured([&] { made = make_temp_file("text"); });
+        ASSERT_TRUE(made.ended()) << out;
+        EXPECT_EQ(made.end().status, ExitStatus::Failed);
+        EXPECT_NE(out.find("ERROR --  Line break in the temporary file name \""), std::string::npos)
+            << out;
+        EXPECT_NE(out.find(name[1] == '\n' ? "t<LF>x/ZFT" : "t<CR>x/ZFT"), std::string::npos)
+            << out;
+        EXPECT_TRUE(std::filesystem::is_empty(broken)) << name;
+    }
+}
+#endif
+
 TEST_F(TempFiles, DeleteStripsNewlinesAndReportsFailuresOnlyWhenVerbose) {
     const std::string file = dir.write("ZFT11");
     std::string with_newline = "\n" + file + "\nrest";
@@ -89,7 +109,7 @@ TEST_F(TempFiles, DeleteStripsNewlinesAndReportsFailuresOnlyWhenVerbose) {
     std::string directory = subdir;
     EXPECT_EQ(captured([&] { delete_temp_file(directory); }), "  deleting temp file " + subdir +
                                                                   "...\n  Cannot remove " + subdir +
-                                                                  " (Permission denied)\n");
+                                                                  " (Is a directory)\n");
 }
 
 TEST_F(TempFiles, PredeleteRemovesOrPassesOverMissingFiles) {
@@ -115,7 +135,7 @@ TEST_F(TempFiles, PredeleteOfSomethingThatCannotBeRemovedEndsTheRun) {
     ASSERT_TRUE(removed.ended());
     EXPECT_EQ(removed.end().status, ExitStatus::Failed);
     EXPECT_EQ(out.find("never-reached"), std::string::npos) << out;
-    EXPECT_NE(out.find("\nERROR --    Cannot write to " + busy + " (Permission denied).\n"),
+    EXPECT_NE(out.find("\nERROR --    Cannot write to " + busy + " (Is a directory).\n"),
               std::string::npos)
         << out;
 }
