@@ -3,7 +3,9 @@
 // changed.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <tuple>
 
 #include "common/process.hpp"
 #include "common/sha256.hpp"
@@ -47,10 +50,24 @@ TEST(Sha256, MatchesTheStandardsTestVectorsInAnyPieces) {
 
 TEST(CacheSettings, SizesWithAndWithoutUnits) {
     const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
-        {"4096", 4096},        {"512K", 512u << 10},   {"2m", 2u << 20},     {"5G", 5ull << 30},
-        {"5GiB", 5ull << 30},  {"3 GB", std::nullopt}, {"1T", 1ull << 40},   {"0", 0},
-        {"", std::nullopt},    {"G", std::nullopt},    {"-1", std::nullopt}, {"10X", std::nullopt},
-        {"1.5G", std::nullopt}};
+        {"4096", 4096},
+        {"512K", 512u << 10},
+        {"2m", 2u << 20},
+        {"5G", 5ull << 30},
+        {"5GiB", 5ull << 30},
+        {"3 GB", std::nullopt},
+        {"1T", 1ull << 40},
+        {"0", 0},
+        {"", std::nullopt},
+        {"G", std::nullopt},
+        {"-1", std::nullopt},
+        {"10X", std::nullopt},
+        {"1.5G", std::nullopt},
+        {"16777215T", 16777215ull << 40},
+        // 2^64 bytes and more are refused, not wrapped round to a tiny limit.
+        {"16777216T", std::nullopt},
+        {"17179869184G", std::nullopt},
+        {"999999999999999T", std::nullopt}};
     for (const auto& [text, size] : cases)
         EXPECT_EQ(toolkit::parse_cache_size(text), size) << text;
 }
@@ -93,6 +110,23 @@ TEST(CacheSettings, DirectoryAndSwitchFromTheEnvironment) {
         EXPECT_EQ(settings.dir.empty(), !settings.off_reason.empty()) << settings.off_reason;
         EXPECT_EQ(settings.size_limit, c.limit);
         EXPECT_EQ(settings.warnings.size(), c.warnings);
+    }
+}
+
+TEST(CacheSettings, GroupSharingIsAskedForByName) {
+    const std::tuple<const char*, toolkit::CacheSharing, std::size_t> cases[] = {
+        {"group", toolkit::CacheSharing::group, 0},
+        {" Group ", toolkit::CacheSharing::group, 0},
+        {"no", toolkit::CacheSharing::private_to_user, 0},
+        {"everyone", toolkit::CacheSharing::private_to_user, 1}};
+    for (const auto& [value, sharing, warnings] : cases) {
+        toolkit::CacheSettings settings = toolkit::cache_settings([&](const char* name) {
+            return std::string(name) == "KOVRA_CACHE_SHARED" ? value
+                   : std::string(name) == "HOME"             ? "/h"
+                                                             : nullptr;
+        });
+        EXPECT_EQ(settings.sharing, sharing) << value;
+        EXPECT_EQ(settings.warnings.size(), warnings) << value;
     }
 }
 
@@ -501,6 +535,201 @@ TEST_F(CachedBuild, TheSizeLimitEvictsWhatDoesNotFit) {
     remove_objects(ws);
     ASSERT_EQ(compile(sources).status, 0);
     EXPECT_EQ(entries(ws.cache_dir()).size(), 2u);
+}
+
+// The preprocessor gives each compile its own time: a hit would replay the old one.
+TEST_F(CachedBuild, SourcesThatReadTheClockAreNeverCached) {
+    ws.write("clock.h", "#define STAMP __TIMESTAMP__\n");
+    const std::pair<const char*, const char*> sources[] = {
+        {"time.F90", "program t\n  print *, __TIME__\nend program\n"},
+        {"date.F90", "program d\n  print *, __DATE__\nend program\n"},
+        {"stamp.F90", "#include \"clock.h\"\nprogram s\n  print *, STAMP\nend program\n"},
+    };
+    for (const auto& [name, text] : sources) {
+        ws.write(name, text);
+        for (int run = 0; run < 2; ++run) {
+            remove_objects(ws);
+            RunResult r = compile({name});
+            ASSERT_EQ(r.status, 0) << r.output;
+            EXPECT_EQ(verdicts(r)[name],
+                      "miss: the source uses __TIME__, __DATE__ or __TIMESTAMP__")
+                << name << r.output;
+            EXPECT_TRUE(ws.exists(toolkit_replace_ext(name))) << name;
+        }
+    }
+    EXPECT_TRUE(entries(ws.cache_dir()).empty());
+}
+
+// The cache's own files and directories are private unless sharing is asked for.
+mode_t mode_of(const std::string& path) {
+    struct stat info {};
+    lstat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; ++at)
+        ++count;
+    return count;
+}
+
+uid_t nobody() {
+    const passwd* user = getpwnam("nobody");
+    return user ? user->pw_uid : 65534;
+}
+
+TEST_F(CachedBuild, TheCacheIsPrivateOrSharedWithAGroupOnlyWhenAsked) {
+    const std::vector<std::string> sources = {"a.f90", "warns.f90"};
+    for (bool shared : {false, true}) {
+        Workspace w;
+        for (const std::string& source : sources)
+            w.write(source, ws.read(source));
+        if (shared) w.set_env("KOVRA_CACHE_SHARED", "group");
+        ASSERT_EQ(compile(sources, "", &w).status, 0);
+        const mode_t dir_mode = shared ? 02770 : 0700, file_mode = shared ? 0660 : 0600;
+        EXPECT_EQ(mode_of(w.cache_dir()), dir_mode) << shared;
+        EXPECT_EQ(mode_of(w.cache_dir() + "/v1"), dir_mode) << shared;
+        EXPECT_EQ(mode_of(w.cache_dir() + "/v1/compilers"), dir_mode) << shared;
+        std::vector<std::string> stored = entries(w.cache_dir());
+        ASSERT_EQ(stored.size(), 2u);
+        for (const std::string& entry : stored) {
+            EXPECT_EQ(mode_of(fs::path(entry).parent_path()), dir_mode) << entry;
+            EXPECT_EQ(mode_of(entry), file_mode) << entry;
+        }
+        remove_objects(w);
+        RunResult warm = compile(sources, "", &w);
+        EXPECT_EQ(sources_with(verdicts(warm), "hit"), sources) << warm.output;
+    }
+}
+
+// Whoever can write the cache chooses what a hit links: a cache that others may write, or that
+// belongs to someone else, is not used at all, with one warning, and every source is compiled.
+TEST_F(CachedBuild, ACacheOthersCanWriteIsNotUsed) {
+    const std::vector<std::string> sources = {"a.f90", "warns.f90"};
+    const std::pair<const char*, std::function<void(const std::string&)>> attacks[] = {
+        {"v1 made 0777 by another account",
+         [](const std::string& c) { chmod((c + "/v1").c_str(), 0777); }},
+        {"v1 writable by the group",
+         [](const std::string& c) { chmod((c + "/v1").c_str(), 0770); }},
+        {"the root owned by nobody", [](const std::string& c) { chown(c.c_str(), nobody(), -1); }},
+        {"the memo directory owned by nobody",
+         [](const std::string& c) { chown((c + "/v1/compilers").c_str(), nobody(), -1); }},
+        {"v1 a link to a directory of the user's",
+         [](const std::string& c) {
+             fs::rename(c + "/v1", c + "/elsewhere");
+             fs::create_directory_symlink(c + "/elsewhere", c + "/v1");
+         }},
+    };
+    for (const auto& [what, attack] : attacks) {
+        Workspace w;
+        for (const std::string& source : sources)
+            w.write(source, ws.read(source));
+        ASSERT_EQ(compile(sources, "", &w).status, 0);
+        std::map<std::string, std::string> fresh = outputs(w);
+        attack(w.cache_dir());
+        for (int run = 0; run < 2; ++run) {
+            remove_objects(w);
+            RunResult r = compile(sources, "", &w);
+            ASSERT_EQ(r.status, 0) << what << "\n" << r.output;
+            for (const std::string& source : sources)
+                EXPECT_TRUE(verdicts(r)[source].starts_with("off: ")) << what << ": " << r.output;
+            EXPECT_EQ(count_of(r.output, "cannot use the compile cache"), 1u) << what << r.output;
+            EXPECT_EQ(outputs(w), fresh) << what;
+        }
+    }
+}
+
+// Files planted in the cache: a FIFO would block a reader for ever, a link would send a trim
+// into someone's directory, /dev/zero-like sizes would fill memory. Each is passed over.
+TEST_F(CachedBuild, PlantedFilesAreMissesAndNeverFollowed) {
+    const std::vector<std::string> sources = {"a.f90", "warns.f90"};
+    Workspace victim;
+    victim.write("precious.txt", "keep me");
+    struct Plant {
+        const char* what;
+        std::function<void(const std::string& entry)> apply;
+        std::string verdict;
+    };
+    const Plant plants[] = {
+        {"a FIFO for the entry",
+         [](const std::string& e) {
+             fs::remove(e);
+             mkfifo(e.c_str(), 0600);
+         },
+         "miss: entry not usable"},
+        {"an entry of another user's", [](const std::string& e) { chown(e.c_str(), nobody(), -1); },
+         "miss: entry not usable"},
+        {"an entry of 2 GiB", [](const std::string& e) { fs::resize_file(e, 2ull << 30); },
+         "miss: entry not usable"},
+        {"a link to an entry",
+         [](const std::string& e) {
+             fs::rename(e, e + ".real");
+             fs::create_symlink(e + ".real", e);
+         },
+         "miss: entry not usable"},
+        {"a bucket linked to the victim's directory",
+         [&victim](const std::string& e) {
+             std::string bucket = fs::path(e).parent_path().string();
+             fs::remove_all(bucket);
+             fs::create_directory_symlink(victim.dir(), bucket);
+         },
+         "miss: entry not usable"},
+    };
+    for (const Plant& plant : plants) {
+        Workspace w;
+        for (const std::string& source : sources)
+            w.write(source, ws.read(source));
+        w.set_env("KOVRA_CACHE_SIZE", "64M");
+        ASSERT_EQ(compile(sources, "", &w).status, 0);
+        std::map<std::string, std::string> fresh = outputs(w);
+        for (const std::string& e : entries(w.cache_dir()))
+            plant.apply(e);
+        for (const auto& memo : fs::directory_iterator(w.cache_dir() + "/v1/compilers")) {
+            fs::remove(memo.path());
+            mkfifo(memo.path().c_str(), 0600);
+        }
+        remove_objects(w);
+        w.write("fe.args", "-g\n-in\n-compiler_to_driver report\n-filenames a.f90*a.obj*\n"
+                           "warns.f90*warns.obj*\n");
+        RunResult r = w.run("/usr/bin/timeout", {"120", bin("kovra_1d.exe"), "fe.args"});
+        ASSERT_EQ(r.status, 0) << plant.what << "\n" << r.output;
+        for (const std::string& source : sources)
+            EXPECT_TRUE(verdicts(r)[source].starts_with(plant.verdict))
+                << plant.what << ": " << r.output;
+        EXPECT_EQ(outputs(w), fresh) << plant.what;
+        EXPECT_EQ(victim.files(), std::vector<std::string>{"precious.txt"}) << plant.what;
+        EXPECT_EQ(victim.read("precious.txt"), "keep me") << plant.what;
+    }
+}
+
+// A cache the user may read but not write (a shared one of someone else's group, a read-only
+// mount) still serves its hits; nothing is stored, and one note says so.
+TEST_F(CachedBuild, AReadOnlyCacheIsStillRead) {
+    const std::vector<std::string> sources = {"a.f90", "warns.f90"};
+    ASSERT_EQ(compile(sources).status, 0);
+    std::map<std::string, std::string> fresh = outputs(ws);
+    ws.write("new.f90", "subroutine new\nend\n");
+    const std::string v1 = ws.cache_dir() + "/v1";
+    // root writes whatever the mode says: an immutable tree stands for a read-only one.
+    bool root = geteuid() == 0;
+    std::string freeze = root ? "chattr -R +i " + v1 : "chmod -R a-w " + v1;
+    std::string thaw = root ? "chattr -R -i " + v1 : "chmod -R u+w " + v1;
+    if (std::system((freeze + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot make the cache read-only here";
+    struct Thaw {
+        std::string command;
+        ~Thaw() { std::ignore = std::system(command.c_str()); }
+    } thaw_at_end{thaw};
+    remove_objects(ws);
+    RunResult r = compile({"a.f90", "warns.f90", "new.f90"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(sources_with(verdicts(r), "hit"), sources) << r.output;
+    EXPECT_EQ(verdicts(r)["new.f90"], "miss: no entry") << r.output;
+    EXPECT_EQ(count_of(r.output, "is read-only"), 1u) << r.output;
+    EXPECT_EQ(count_of(r.output, ": warning: "), 0u) << r.output;
+    fs::remove(ws.path("new.obj"));
+    EXPECT_EQ(outputs(ws), fresh);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "front_end/cache_store.hpp"
+
 namespace toolkit {
 
 // What one compile reads besides the environment and the working directory.
@@ -17,12 +19,14 @@ struct CompileInputs {
 // The key of a compile by the compiler of that identity: its arguments, the working directory
 // (debugging information names it), the variables that change what gfortran, its preprocessor
 // or its messages produce, and the bytes (or absence) of every file it reads. "" when the source
-// cannot be read.
-std::string compile_key(const std::string& compiler_identity, const CompileInputs& inputs);
+// cannot be read, or when it or a file it includes names __TIME__, __DATE__ or __TIMESTAMP__
+// (reads_clock is then set): the preprocessor would give each compile its own time.
+std::string compile_key(const std::string& compiler_identity, const CompileInputs& inputs,
+                        bool* reads_clock = nullptr);
 
 // The identity of the compiler at path gfortran: its version line and the digests of its binary
-// and of f951; "" when it cannot be found out. Digests are remembered in memo_dir by each file's
-// path, size and modification time, so that each is read once.
-std::string compiler_identity(const std::string& gfortran, const std::string& memo_dir);
+// and of f951; "" when it cannot be found out. Digests are remembered in the store's memo files
+// by each file's path, size, inode and times, so that each is read once.
+std::string compiler_identity(const std::string& gfortran, const CacheStore& store);
 
 } // namespace toolkit
