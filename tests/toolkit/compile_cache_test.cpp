@@ -484,8 +484,7 @@ TEST_F(CachedBuild, AMissingCacheDirectoryIsMadeWithItsParents) {
     fresh.set_env("KOVRA_CACHE_DIR", nested);
     RunResult first = compile(PROJECT, "", &fresh);
     ASSERT_EQ(first.status, 0) << first.output;
-    EXPECT_EQ(first.output.find("cannot write the compile cache"), std::string::npos)
-        << first.output;
+    EXPECT_EQ(first.output.find("cannot use the compile cache"), std::string::npos) << first.output;
     remove_objects(fresh);
     RunResult second = compile(PROJECT, "", &fresh);
     EXPECT_EQ(sources_with(verdicts(second), "hit").size(), PROJECT.size()) << second.output;
@@ -501,7 +500,7 @@ TEST_F(CachedBuild, WithoutAUsableCacheEverySourceIsCompiledAsBefore) {
     };
     const Case cases[] = {
         {"KOVRA_CACHE", "off", "off: KOVRA_CACHE=off", 0},
-        {"KOVRA_CACHE_DIR", ws.path("not-a-directory/cache"), "off: cannot write", 1},
+        {"KOVRA_CACHE_DIR", ws.path("not-a-directory/cache"), "off: the cache directory", 1},
     };
     for (const Case& c : cases) {
         Workspace fresh;
@@ -515,7 +514,7 @@ TEST_F(CachedBuild, WithoutAUsableCacheEverySourceIsCompiledAsBefore) {
                 EXPECT_TRUE(verdict.starts_with(c.verdict)) << source << ": " << verdict;
             std::size_t warnings = 0;
             for (std::size_t at = 0;
-                 (at = r.output.find("cannot write the compile cache", at)) != std::string::npos;
+                 (at = r.output.find("cannot use the compile cache", at)) != std::string::npos;
                  ++at)
                 ++warnings;
             EXPECT_EQ(warnings, c.warnings) << r.output;
@@ -728,8 +727,12 @@ TEST_F(CachedBuild, AReadOnlyCacheIsStillRead) {
     EXPECT_EQ(verdicts(r)["new.f90"], "miss: no entry") << r.output;
     EXPECT_EQ(count_of(r.output, "is read-only"), 1u) << r.output;
     EXPECT_EQ(count_of(r.output, ": warning: "), 0u) << r.output;
-    fs::remove(ws.path("new.obj"));
-    EXPECT_EQ(outputs(ws), fresh);
+    std::map<std::string, std::string> now = outputs(ws);
+    for (const char* name : {"new.obj", "report"}) { // the report names new.f90 too
+        now.erase(name);
+        fresh.erase(name);
+    }
+    EXPECT_EQ(now, fresh);
 }
 
 } // namespace
