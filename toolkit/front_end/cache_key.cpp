@@ -20,8 +20,9 @@ namespace {
 
 // Variables that change what gfortran, its preprocessor or its messages produce.
 constexpr const char* KEYED_ENVIRONMENT[] = {
-    "CPATH",       "GCC_EXEC_PREFIX", "COMPILER_PATH", "SOURCE_DATE_EPOCH", "LANG",     "LC_ALL",
-    "LC_MESSAGES", "LC_CTYPE",        "GCC_COLORS",    "GCC_URLS",          "TERM_URLS"};
+    "CPATH",    "C_INCLUDE_PATH", "GCC_EXEC_PREFIX", "COMPILER_PATH", "SOURCE_DATE_EPOCH",
+    "LANG",     "LC_ALL",         "LC_MESSAGES",     "LC_CTYPE",      "GCC_COLORS",
+    "GCC_URLS", "TERM_URLS"};
 
 // Length-prefixed fields, so that no two different inputs give the same text to hash.
 class KeyBuilder {
@@ -97,7 +98,12 @@ std::string remembered_digest(const std::string& path, const CacheStore& store) 
 } // namespace
 
 std::string compile_key(const std::string& compiler_identity, const CompileInputs& inputs,
-                        bool* reads_clock) {
+                        CacheLookup* why_not) {
+    auto none = [why_not](CacheLookup why) {
+        if (why_not) *why_not = why;
+        return std::string();
+    };
+    if (inputs.unfollowed_include) return none(CacheLookup::unfollowed_include);
     KeyBuilder key;
     key.field("kovra compile", "1");
     key.field("compiler", compiler_identity);
@@ -111,8 +117,9 @@ std::string compile_key(const std::string& compiler_identity, const CompileInput
         key.file("include", include);
     for (const std::string& module_file : inputs.module_files)
         key.file("module file", module_file);
-    if (reads_clock) *reads_clock = key.reads_clock();
-    return readable && !key.reads_clock() ? key.finish() : std::string();
+    if (!readable) return none(CacheLookup::no_key);
+    if (key.reads_clock()) return none(CacheLookup::reads_clock);
+    return key.finish();
 }
 
 std::string compiler_identity(const std::string& gfortran, const CacheStore& store) {

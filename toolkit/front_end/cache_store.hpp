@@ -19,7 +19,16 @@ namespace toolkit {
 
 constexpr int CACHE_BUCKETS = 16;
 
-enum class CacheLookup { hit, no_entry, damaged_entry, untrusted_entry, no_key, reads_clock, off };
+enum class CacheLookup {
+    hit,
+    no_entry,
+    damaged_entry,
+    untrusted_entry,
+    no_key,
+    reads_clock,
+    unfollowed_include,
+    off
+};
 
 class CacheStore {
   public:
