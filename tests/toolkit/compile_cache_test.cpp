@@ -3,6 +3,7 @@
 // changed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
@@ -270,6 +272,41 @@ class CachedBuild : public ::testing::Test {
         for (const auto& e : fs::recursive_directory_iterator(cache_dir))
             if (e.path().extension() == ".entry") found.push_back(e.path().string());
         return found;
+    }
+
+    // A run after an edit: the source compiled again (not a hit), and the objects and module
+    // files the same as a run with the cache off gives.
+    void expect_compiled_as_without_cache(const std::vector<std::string>& sources,
+                                          const std::string& switches, const std::string& edited,
+                                          Workspace& w, const std::string& what) {
+        remove_objects(w);
+        RunResult cached = compile(sources, switches, &w);
+        ASSERT_EQ(cached.status, 0) << what << "\n" << cached.output;
+        EXPECT_EQ(verdicts(cached)[edited], "miss: no entry") << what << "\n" << cached.output;
+        std::map<std::string, std::string> with_cache = digests(outputs(w));
+        remove_objects(w);
+        w.set_env("KOVRA_CACHE", "off");
+        RunResult fresh = compile(sources, switches, &w);
+        w.set_env("KOVRA_CACHE", "on");
+        ASSERT_EQ(fresh.status, 0) << what << "\n" << fresh.output;
+        EXPECT_EQ(with_cache, digests(outputs(w))) << what;
+    }
+
+    static std::map<std::string, std::string> digests(std::map<std::string, std::string> files) {
+        for (auto& [name, bytes] : files)
+            bytes = toolkit::sha256_hex(bytes).substr(0, 16);
+        return files;
+    }
+
+    // A directory of the workspace that goes before the others on PATH, holding a gfortran
+    // written by the test (its text, with REAL standing for the real compiler's path).
+    void put_gfortran_first(Workspace& w, const std::string& script) {
+        std::string text = script;
+        for (std::size_t at; (at = text.find("REAL")) != std::string::npos;)
+            text.replace(at, 4, toolkit::find_program("gfortran"));
+        w.write("bin/gfortran", text);
+        fs::permissions(w.path("bin/gfortran"), fs::perms::owner_all);
+        w.set_env("PATH", w.path("bin") + ":" + std::getenv("PATH"));
     }
 
     Workspace ws;
@@ -557,6 +594,122 @@ TEST_F(CachedBuild, SourcesThatReadTheClockAreNeverCached) {
         }
     }
     EXPECT_TRUE(entries(ws.cache_dir()).empty());
+}
+
+// An edit of any file gfortran reads is a miss, wherever gfortran found the file: the key holds
+// the very files it opens, found by its own rules, and the hit gives what a compile with the
+// cache off gives.
+TEST_F(CachedBuild, EveryFileGfortranReadsIsInTheKeyWhereverItIsFound) {
+    const std::string prints_v = "program p\n  implicit none\n  include 'x.inc'\n"
+                                 "  print *, v\nend program\n";
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;
+        std::string switches;
+        std::vector<std::string> sources;
+        std::string edited_file;      // rewritten with "1" in its text turned into "2"
+        std::string environment = {}; // NAME=value, a directory of the workspace
+    };
+    const Case cases[] = {
+        {"an include file in the -mod directory",
+         {{"p.f90", prints_v}, {"mod/x.inc", "integer, parameter :: v = 1\n"}},
+         "-mod mod\n",
+         {"p.f90"},
+         "mod/x.inc"},
+        {"an include file in the second -mod directory",
+         {{"p.f90", prints_v}, {"more/x.inc", "integer, parameter :: v = 1\n"}},
+         "-mod out;more\n",
+         {"p.f90"},
+         "more/x.inc"},
+        {"a header in the -mod directory",
+         {{"p.F90", "program p\n#include \"h.h\"\n  print *, V\nend program\n"},
+          {"mod/h.h", "#define V 1\n"}},
+         "-mod mod\n",
+         {"p.F90"},
+         "mod/h.h"},
+        {"a nested include that gfortran finds beside the source, not beside its includer",
+         {{"p.f90",
+           "program p\n  implicit none\n  include 'sub/b.inc'\n  print *, v\nend program\n"},
+          {"sub/b.inc", "include 'c.inc'\n"},
+          {"c.inc", "integer, parameter :: v = 1\n"},
+          {"sub/c.inc", "integer, parameter :: v = 5\n"}},
+         "",
+         {"p.f90"},
+         "c.inc"},
+        {"a header found through CPATH",
+         {{"p.F90", "program p\n#include \"h.h\"\n  print *, V\nend program\n"},
+          {"headers/h.h", "#define V 1\n"}},
+         "",
+         {"p.F90"},
+         "headers/h.h",
+         "CPATH=headers"},
+        {"a header found through C_INCLUDE_PATH",
+         {{"p.F90", "program p\n#include <h.h>\n  print *, V\nend program\n"},
+          {"headers/h.h", "#define V 1\n"}},
+         "",
+         {"p.F90"},
+         "headers/h.h",
+         "C_INCLUDE_PATH=headers"},
+        {"a module a fixed-form use names with blanks inside",
+         {{"m.f90", "module m\n  integer, parameter :: k = 1\nend module\n"},
+          {"u.f", "      PROGRAM U\n      U S E M\n      PRINT *, K\n      END\n"}},
+         "",
+         {"m.f90", "u.f"},
+         "m.f90"},
+    };
+    for (const Case& c : cases) {
+        Workspace w;
+        for (const auto& [name, text] : c.files)
+            w.write(name, text);
+        if (std::size_t eq = c.environment.find('='); eq != std::string::npos)
+            w.set_env(c.environment.substr(0, eq), w.path(c.environment.substr(eq + 1)));
+        RunResult first = compile(c.sources, c.switches, &w);
+        ASSERT_EQ(first.status, 0) << c.what << "\n" << first.output;
+        std::string text = w.read(c.edited_file);
+        text[text.find('1')] = '2';
+        w.write(c.edited_file, text);
+        expect_compiled_as_without_cache(c.sources, c.switches, c.sources.back(), w, c.what);
+    }
+}
+
+// A source edited while it compiles: gfortran may read the new text, so the compile is not
+// stored under the key of the old one.
+TEST_F(CachedBuild, ASourceEditedWhileItCompilesIsNotStoredUnderItsOldText) {
+    const std::string old_text = "program p\n  print *, 1\nend program\n";
+    ws.write("p.f90", old_text);
+    ws.write("saved.f90", "program p\n  print *, 2\nend program\n");
+    // The editor's save lands as gfortran starts.
+    put_gfortran_first(ws, "#!/bin/sh\nfor a; do\n  if [ \"$a\" = -c ] && [ -f saved.f90 ]; then "
+                           "mv saved.f90 p.f90; fi\ndone\nexec REAL \"$@\"\n");
+    ASSERT_EQ(compile({"p.f90"}).status, 0);
+    EXPECT_TRUE(entries(ws.cache_dir()).empty());
+    ws.write("p.f90", old_text);
+    expect_compiled_as_without_cache({"p.f90"}, "", "p.f90", ws, "the old text again");
+}
+
+// The compiler's identity is its content: an edit in place that keeps its size, inode and
+// modification time is seen.
+TEST_F(CachedBuild, ACompilerEditedInPlaceIsANewCompiler) {
+    ws.write("level.F90", "program level\n  print *, LEVEL\nend program\n");
+    put_gfortran_first(ws, "#!/bin/sh\nexec REAL -DLEVEL=1 \"$@\"\n");
+    ASSERT_EQ(compile({"level.F90"}).status, 0);
+    const std::string compiler = ws.path("bin/gfortran");
+    struct stat before {};
+    ASSERT_EQ(stat(compiler.c_str(), &before), 0);
+    std::string text = ws.read("bin/gfortran");
+    text[text.find("LEVEL=1") + 6] = '2';
+    {
+        std::fstream in_place(compiler, std::ios::in | std::ios::out | std::ios::binary);
+        in_place << text;
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, compiler.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(stat(compiler.c_str(), &after), 0);
+    ASSERT_EQ(
+        std::tie(after.st_ino, after.st_size, after.st_mtim.tv_sec, after.st_mtim.tv_nsec),
+        std::tie(before.st_ino, before.st_size, before.st_mtim.tv_sec, before.st_mtim.tv_nsec));
+    expect_compiled_as_without_cache({"level.F90"}, "", "level.F90", ws, "the edited compiler");
 }
 
 // The cache's own files and directories are private unless sharing is asked for.
