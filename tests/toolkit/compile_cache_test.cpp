@@ -755,104 +755,140 @@ TEST_F(CachedBuild, TheCacheIsPrivateOrSharedWithAGroupOnlyWhenAsked) {
     }
 }
 
-// Whoever can write the cache chooses what a hit links: a cache that others may write, or that
-// belongs to someone else, is not used at all, with one warning, and every source is compiled.
-TEST_F(CachedBuild, ACacheOthersCanWriteIsNotUsed) {
+using CacheAttack = std::pair<const char*, std::function<void(const std::string& cache_dir)>>;
+
+// A planted file: what it does to each entry (the memo files become FIFOs too), and what the
+// run must say of each source.
+struct Plant {
+    const char* what;
+    std::function<void(const std::string& entry)> apply;
+};
+
+class CacheUnderAttack : public CachedBuild {
+  protected:
     const std::vector<std::string> sources = {"a.f90", "warns.f90"};
-    const std::pair<const char*, std::function<void(const std::string&)>> attacks[] = {
+
+    // Whoever can write the cache chooses what a hit links: after each attack the cache is not
+    // used at all, with one warning, and every source is compiled as before.
+    void expect_cache_unused(const std::vector<CacheAttack>& attacks) {
+        for (const auto& [what, attack] : attacks) {
+            Workspace w;
+            for (const std::string& source : sources)
+                w.write(source, ws.read(source));
+            ASSERT_EQ(compile(sources, "", &w).status, 0);
+            std::map<std::string, std::string> fresh = outputs(w);
+            attack(w.cache_dir());
+            for (int run = 0; run < 2; ++run) {
+                remove_objects(w);
+                RunResult r = compile(sources, "", &w);
+                ASSERT_EQ(r.status, 0) << what << "\n" << r.output;
+                for (const std::string& source : sources)
+                    EXPECT_TRUE(verdicts(r)[source].starts_with("off: "))
+                        << what << ": " << r.output;
+                EXPECT_EQ(count_of(r.output, "cannot use the compile cache"), 1u)
+                    << what << r.output;
+                EXPECT_EQ(outputs(w), fresh) << what;
+            }
+        }
+    }
+
+    // Each planted file is a miss, passed over without blocking, following a link or filling
+    // memory, and the victim's files are untouched.
+    void expect_planted_files_missed(const std::vector<Plant>& plants) {
+        for (const Plant& plant : plants) {
+            Workspace w;
+            for (const std::string& source : sources)
+                w.write(source, ws.read(source));
+            w.set_env("KOVRA_CACHE_SIZE", "64M");
+            ASSERT_EQ(compile(sources, "", &w).status, 0);
+            std::map<std::string, std::string> fresh = outputs(w);
+            for (const std::string& e : entries(w.cache_dir()))
+                plant.apply(e);
+            for (const auto& memo : fs::directory_iterator(w.cache_dir() + "/v1/compilers")) {
+                fs::remove(memo.path());
+                mkfifo(memo.path().c_str(), 0600);
+            }
+            remove_objects(w);
+            w.write("fe.args", "-g\n-in\n-compiler_to_driver report\n-filenames a.f90*a.obj*\n"
+                               "warns.f90*warns.obj*\n");
+            RunResult r = w.run("/usr/bin/timeout", {"120", bin("kovra_1d.exe"), "fe.args"});
+            ASSERT_EQ(r.status, 0) << plant.what << "\n" << r.output;
+            for (const std::string& source : sources)
+                EXPECT_TRUE(verdicts(r)[source].starts_with("miss: entry not usable"))
+                    << plant.what << ": " << r.output;
+            EXPECT_EQ(outputs(w), fresh) << plant.what;
+            EXPECT_EQ(victim.files(), std::vector<std::string>{"precious.txt"}) << plant.what;
+            EXPECT_EQ(victim.read("precious.txt"), "keep me") << plant.what;
+        }
+    }
+
+    void SetUp() override {
+        CachedBuild::SetUp();
+        victim.write("precious.txt", "keep me");
+    }
+
+    Workspace victim;
+};
+
+TEST_F(CacheUnderAttack, ACacheOthersCanWriteIsNotUsed) {
+    expect_cache_unused({
         {"v1 made 0777 by another account",
          [](const std::string& c) { chmod((c + "/v1").c_str(), 0777); }},
         {"v1 writable by the group",
          [](const std::string& c) { chmod((c + "/v1").c_str(), 0770); }},
-        {"the root owned by nobody", [](const std::string& c) { chown(c.c_str(), nobody(), -1); }},
-        {"the memo directory owned by nobody",
-         [](const std::string& c) { chown((c + "/v1/compilers").c_str(), nobody(), -1); }},
         {"v1 a link to a directory of the user's",
          [](const std::string& c) {
              fs::rename(c + "/v1", c + "/elsewhere");
              fs::create_directory_symlink(c + "/elsewhere", c + "/v1");
          }},
-    };
-    for (const auto& [what, attack] : attacks) {
-        Workspace w;
-        for (const std::string& source : sources)
-            w.write(source, ws.read(source));
-        ASSERT_EQ(compile(sources, "", &w).status, 0);
-        std::map<std::string, std::string> fresh = outputs(w);
-        attack(w.cache_dir());
-        for (int run = 0; run < 2; ++run) {
-            remove_objects(w);
-            RunResult r = compile(sources, "", &w);
-            ASSERT_EQ(r.status, 0) << what << "\n" << r.output;
-            for (const std::string& source : sources)
-                EXPECT_TRUE(verdicts(r)[source].starts_with("off: ")) << what << ": " << r.output;
-            EXPECT_EQ(count_of(r.output, "cannot use the compile cache"), 1u) << what << r.output;
-            EXPECT_EQ(outputs(w), fresh) << what;
-        }
-    }
+    });
+}
+
+TEST_F(CacheUnderAttack, ACacheOfAnotherAccountIsNotUsed) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another account needs root";
+    expect_cache_unused({
+        {"the root owned by nobody", [](const std::string& c) { chown(c.c_str(), nobody(), -1); }},
+        {"the memo directory owned by nobody",
+         [](const std::string& c) { chown((c + "/v1/compilers").c_str(), nobody(), -1); }},
+        {"v1 made by nobody, mode 0777, before the first build",
+         [](const std::string& c) {
+             fs::remove_all(c);
+             fs::create_directories(c + "/v1");
+             chmod(c.c_str(), 0700);
+             chmod((c + "/v1").c_str(), 0777);
+             chown((c + "/v1").c_str(), nobody(), -1);
+         }},
+    });
 }
 
 // Files planted in the cache: a FIFO would block a reader for ever, a link would send a trim
-// into someone's directory, /dev/zero-like sizes would fill memory. Each is passed over.
-TEST_F(CachedBuild, PlantedFilesAreMissesAndNeverFollowed) {
-    const std::vector<std::string> sources = {"a.f90", "warns.f90"};
-    Workspace victim;
-    victim.write("precious.txt", "keep me");
-    struct Plant {
-        const char* what;
-        std::function<void(const std::string& entry)> apply;
-        std::string verdict;
-    };
-    const Plant plants[] = {
+// into someone's directory, /dev/zero-like sizes would fill memory.
+TEST_F(CacheUnderAttack, PlantedFilesAreMissesAndNeverFollowed) {
+    expect_planted_files_missed({
         {"a FIFO for the entry",
          [](const std::string& e) {
              fs::remove(e);
              mkfifo(e.c_str(), 0600);
-         },
-         "miss: entry not usable"},
-        {"an entry of another user's", [](const std::string& e) { chown(e.c_str(), nobody(), -1); },
-         "miss: entry not usable"},
-        {"an entry of 2 GiB", [](const std::string& e) { fs::resize_file(e, 2ull << 30); },
-         "miss: entry not usable"},
+         }},
+        {"an entry of 2 GiB", [](const std::string& e) { fs::resize_file(e, 2ull << 30); }},
         {"a link to an entry",
          [](const std::string& e) {
              fs::rename(e, e + ".real");
              fs::create_symlink(e + ".real", e);
-         },
-         "miss: entry not usable"},
+         }},
         {"a bucket linked to the victim's directory",
-         [&victim](const std::string& e) {
+         [this](const std::string& e) {
              std::string bucket = fs::path(e).parent_path().string();
              fs::remove_all(bucket);
              fs::create_directory_symlink(victim.dir(), bucket);
-         },
-         "miss: entry not usable"},
-    };
-    for (const Plant& plant : plants) {
-        Workspace w;
-        for (const std::string& source : sources)
-            w.write(source, ws.read(source));
-        w.set_env("KOVRA_CACHE_SIZE", "64M");
-        ASSERT_EQ(compile(sources, "", &w).status, 0);
-        std::map<std::string, std::string> fresh = outputs(w);
-        for (const std::string& e : entries(w.cache_dir()))
-            plant.apply(e);
-        for (const auto& memo : fs::directory_iterator(w.cache_dir() + "/v1/compilers")) {
-            fs::remove(memo.path());
-            mkfifo(memo.path().c_str(), 0600);
-        }
-        remove_objects(w);
-        w.write("fe.args", "-g\n-in\n-compiler_to_driver report\n-filenames a.f90*a.obj*\n"
-                           "warns.f90*warns.obj*\n");
-        RunResult r = w.run("/usr/bin/timeout", {"120", bin("kovra_1d.exe"), "fe.args"});
-        ASSERT_EQ(r.status, 0) << plant.what << "\n" << r.output;
-        for (const std::string& source : sources)
-            EXPECT_TRUE(verdicts(r)[source].starts_with(plant.verdict))
-                << plant.what << ": " << r.output;
-        EXPECT_EQ(outputs(w), fresh) << plant.what;
-        EXPECT_EQ(victim.files(), std::vector<std::string>{"precious.txt"}) << plant.what;
-        EXPECT_EQ(victim.read("precious.txt"), "keep me") << plant.what;
-    }
+         }},
+    });
+}
+
+TEST_F(CacheUnderAttack, AnEntryOfAnotherAccountIsAMiss) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another account needs root";
+    expect_planted_files_missed({{"an entry of another user's",
+                                  [](const std::string& e) { chown(e.c_str(), nobody(), -1); }}});
 }
 
 // A cache the user may read but not write (a shared one of someone else's group, a read-only
