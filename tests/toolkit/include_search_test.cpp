@@ -75,6 +75,9 @@ TEST_F(IncludeSearchTree, LooksWhereGfortranLooksAndNamesEveryPlaceOnTheWay) {
          {at("sys/h.h")},
          true},
     };
+    // A header beside its includer, as most are, needs no question to gfortran.
+    search.find({"c.inc", IncludeKind::quoted}, at("src/p.f90"), at("src/sub/"));
+    EXPECT_EQ(questions, 0);
     for (const Case& c : cases) {
         IncludeLookup lookup = search.find(c.line, at("src/p.f90"), c.from_dir);
         EXPECT_EQ(lookup.looked_at, c.looked_at) << c.what;

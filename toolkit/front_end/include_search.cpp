@@ -22,7 +22,7 @@ std::optional<std::string> read_include_file(const std::string& name) {
 IncludeLookup look_in(const std::string& name, const std::vector<std::string>& dirs) {
     IncludeLookup lookup;
     std::vector<std::string> candidates;
-    if (name.starts_with('/'))
+    if (name.starts_with('/') || dirs.empty())
         candidates.push_back(name);
     else
         for (const std::string& dir : dirs)
@@ -92,26 +92,26 @@ const std::optional<PreprocessorDirs>& IncludeSearch::preprocessor_dirs() const 
 
 IncludeLookup IncludeSearch::find(const IncludeLine& line, const std::string& source,
                                   const std::string& from_dir) const {
-    std::vector<std::string> dirs;
-    bool followed = true;
-    switch (line.kind) {
-    case IncludeKind::fortran:
-        dirs.push_back(directory_part(source));
+    if (line.kind == IncludeKind::unknown) return IncludeLookup{std::nullopt, {}, false};
+    if (line.name.starts_with('/')) return look_in(line.name, {});
+    if (line.kind == IncludeKind::fortran) {
+        std::vector<std::string> dirs{directory_part(source)};
         append(dirs, fortran_dirs_);
-        break;
-    case IncludeKind::quoted:
-    case IncludeKind::bracketed:
-        if (line.kind == IncludeKind::quoted) dirs.push_back(from_dir);
-        if (const std::optional<PreprocessorDirs>& known = preprocessor_dirs()) {
-            if (line.kind == IncludeKind::quoted) append(dirs, known->quoted);
-            append(dirs, known->bracketed);
-        } else {
-            append(dirs, fortran_dirs_);
-            followed = false;
-        }
-        break;
-    case IncludeKind::unknown:
-        return IncludeLookup{std::nullopt, {}, false};
+        return look_in(line.name, dirs);
+    }
+    std::vector<std::string> dirs;
+    if (line.kind == IncludeKind::quoted) {
+        // Found beside its includer, as most are, it needs no question to gfortran.
+        if (IncludeLookup beside = look_in(line.name, {from_dir}); beside.found) return beside;
+        dirs.push_back(from_dir);
+    }
+    bool followed = true;
+    if (const std::optional<PreprocessorDirs>& known = preprocessor_dirs()) {
+        if (line.kind == IncludeKind::quoted) append(dirs, known->quoted);
+        append(dirs, known->bracketed);
+    } else {
+        append(dirs, fortran_dirs_);
+        followed = false;
     }
     IncludeLookup lookup = look_in(line.name, dirs);
     lookup.followed = followed;

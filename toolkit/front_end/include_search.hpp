@@ -8,8 +8,8 @@
 // current directory only when the source is there. The preprocessor looks for #include "name"
 // beside the file that holds the line first, then where it looks for #include <name>: in its own
 // chain of the -I and -J directories, CPATH, C_INCLUDE_PATH and the compiler's directories, which
-// gfortran itself is asked for (once, at the first #include), so that its rules for duplicate
-// and missing directories hold as they are.
+// gfortran itself is asked for (once, at the first #include not found beside its file), so that
+// its rules for duplicate and missing directories hold as they are.
 #include <functional>
 #include <optional>
 #include <string>
