@@ -144,6 +144,13 @@ TEST(SourceScanner, FollowsIncludesAsGfortranReadsThem) {
     for (const char* line : {"#include MACRO\n", "#include_next <x.h>\n", "# include FILE\n"})
         EXPECT_TRUE(scan_source_text(line, SourceForm::free, "", resolve).unfollowed_include)
             << line;
+    // Nor can nesting deeper than is followed.
+    IncludeResolver endless = [](const IncludeLine& line, const std::string&) {
+        std::string next = std::to_string(std::stoi(line.name) + 1);
+        return IncludeLookup{IncludedText{line.name, "include '" + next + "'\n"}, {line.name}};
+    };
+    EXPECT_TRUE(
+        scan_source_text("include '0'\n", SourceForm::free, "", endless).unfollowed_include);
 }
 
 TEST(SourceScanner, ChoosesFormByExtension) {

@@ -345,7 +345,11 @@ void IncludeFollower::follow(const IncludeLine& line, const std::string& dir, in
         unfollowed_ = true;
         return;
     }
-    if (depth >= MAX_INCLUDE_DEPTH || !resolve_) return;
+    if (!resolve_) return;
+    if (depth >= MAX_INCLUDE_DEPTH) { // what lies deeper is not known
+        unfollowed_ = true;
+        return;
+    }
     IncludeLookup lookup = resolve_(line, dir);
     if (!lookup.followed) unfollowed_ = true;
     for (std::string& name : lookup.looked_at)

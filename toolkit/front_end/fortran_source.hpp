@@ -101,7 +101,8 @@ class IncludeFollower {
 
     // Every name looked at, found or not, in the order first looked at.
     const std::vector<std::string>& looked_at() const { return looked_at_; }
-    // Whether some include line named a file that could not be looked for as gfortran does.
+    // Whether some include line named a file that could not be looked for as gfortran does, or
+    // nesting went too deep to follow.
     bool unfollowed() const { return unfollowed_; }
 
   private:
