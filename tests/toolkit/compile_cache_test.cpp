@@ -3,14 +3,19 @@
 // changed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
+#include <tuple>
 
 #include "common/process.hpp"
 #include "common/sha256.hpp"
@@ -47,10 +52,24 @@ TEST(Sha256, MatchesTheStandardsTestVectorsInAnyPieces) {
 
 TEST(CacheSettings, SizesWithAndWithoutUnits) {
     const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
-        {"4096", 4096},        {"512K", 512u << 10},   {"2m", 2u << 20},     {"5G", 5ull << 30},
-        {"5GiB", 5ull << 30},  {"3 GB", std::nullopt}, {"1T", 1ull << 40},   {"0", 0},
-        {"", std::nullopt},    {"G", std::nullopt},    {"-1", std::nullopt}, {"10X", std::nullopt},
-        {"1.5G", std::nullopt}};
+        {"4096", 4096},
+        {"512K", 512u << 10},
+        {"2m", 2u << 20},
+        {"5G", 5ull << 30},
+        {"5GiB", 5ull << 30},
+        {"3 GB", std::nullopt},
+        {"1T", 1ull << 40},
+        {"0", 0},
+        {"", std::nullopt},
+        {"G", std::nullopt},
+        {"-1", std::nullopt},
+        {"10X", std::nullopt},
+        {"1.5G", std::nullopt},
+        {"16777215T", 16777215ull << 40},
+        // 2^64 bytes and more are refused, not wrapped round to a tiny limit.
+        {"16777216T", std::nullopt},
+        {"17179869184G", std::nullopt},
+        {"999999999999999T", std::nullopt}};
     for (const auto& [text, size] : cases)
         EXPECT_EQ(toolkit::parse_cache_size(text), size) << text;
 }
@@ -93,6 +112,23 @@ TEST(CacheSettings, DirectoryAndSwitchFromTheEnvironment) {
         EXPECT_EQ(settings.dir.empty(), !settings.off_reason.empty()) << settings.off_reason;
         EXPECT_EQ(settings.size_limit, c.limit);
         EXPECT_EQ(settings.warnings.size(), c.warnings);
+    }
+}
+
+TEST(CacheSettings, GroupSharingIsAskedForByName) {
+    const std::tuple<const char*, toolkit::CacheSharing, std::size_t> cases[] = {
+        {"group", toolkit::CacheSharing::group, 0},
+        {" Group ", toolkit::CacheSharing::group, 0},
+        {"no", toolkit::CacheSharing::private_to_user, 0},
+        {"everyone", toolkit::CacheSharing::private_to_user, 1}};
+    for (const auto& [value, sharing, warnings] : cases) {
+        toolkit::CacheSettings settings = toolkit::cache_settings([&](const char* name) {
+            return std::string(name) == "KOVRA_CACHE_SHARED" ? value
+                   : std::string(name) == "HOME"             ? "/h"
+                                                             : nullptr;
+        });
+        EXPECT_EQ(settings.sharing, sharing) << value;
+        EXPECT_EQ(settings.warnings.size(), warnings) << value;
     }
 }
 
@@ -236,6 +272,41 @@ class CachedBuild : public ::testing::Test {
         for (const auto& e : fs::recursive_directory_iterator(cache_dir))
             if (e.path().extension() == ".entry") found.push_back(e.path().string());
         return found;
+    }
+
+    // A run after an edit: the source compiled again (not a hit), and the objects and module
+    // files the same as a run with the cache off gives.
+    void expect_compiled_as_without_cache(const std::vector<std::string>& sources,
+                                          const std::string& switches, const std::string& edited,
+                                          Workspace& w, const std::string& what) {
+        remove_objects(w);
+        RunResult cached = compile(sources, switches, &w);
+        ASSERT_EQ(cached.status, 0) << what << "\n" << cached.output;
+        EXPECT_EQ(verdicts(cached)[edited], "miss: no entry") << what << "\n" << cached.output;
+        std::map<std::string, std::string> with_cache = digests(outputs(w));
+        remove_objects(w);
+        w.set_env("KOVRA_CACHE", "off");
+        RunResult fresh = compile(sources, switches, &w);
+        w.set_env("KOVRA_CACHE", "on");
+        ASSERT_EQ(fresh.status, 0) << what << "\n" << fresh.output;
+        EXPECT_EQ(with_cache, digests(outputs(w))) << what;
+    }
+
+    static std::map<std::string, std::string> digests(std::map<std::string, std::string> files) {
+        for (auto& [name, bytes] : files)
+            bytes = toolkit::sha256_hex(bytes).substr(0, 16);
+        return files;
+    }
+
+    // A directory of the workspace that goes before the others on PATH, holding a gfortran
+    // written by the test (its text, with REAL standing for the real compiler's path).
+    void put_gfortran_first(Workspace& w, const std::string& script) {
+        std::string text = script;
+        for (std::size_t at; (at = text.find("REAL")) != std::string::npos;)
+            text.replace(at, 4, toolkit::find_program("gfortran"));
+        w.write("bin/gfortran", text);
+        fs::permissions(w.path("bin/gfortran"), fs::perms::owner_all);
+        w.set_env("PATH", w.path("bin") + ":" + std::getenv("PATH"));
     }
 
     Workspace ws;
@@ -450,8 +521,7 @@ TEST_F(CachedBuild, AMissingCacheDirectoryIsMadeWithItsParents) {
     fresh.set_env("KOVRA_CACHE_DIR", nested);
     RunResult first = compile(PROJECT, "", &fresh);
     ASSERT_EQ(first.status, 0) << first.output;
-    EXPECT_EQ(first.output.find("cannot write the compile cache"), std::string::npos)
-        << first.output;
+    EXPECT_EQ(first.output.find("cannot use the compile cache"), std::string::npos) << first.output;
     remove_objects(fresh);
     RunResult second = compile(PROJECT, "", &fresh);
     EXPECT_EQ(sources_with(verdicts(second), "hit").size(), PROJECT.size()) << second.output;
@@ -467,7 +537,7 @@ TEST_F(CachedBuild, WithoutAUsableCacheEverySourceIsCompiledAsBefore) {
     };
     const Case cases[] = {
         {"KOVRA_CACHE", "off", "off: KOVRA_CACHE=off", 0},
-        {"KOVRA_CACHE_DIR", ws.path("not-a-directory/cache"), "off: cannot write", 1},
+        {"KOVRA_CACHE_DIR", ws.path("not-a-directory/cache"), "off: the cache directory", 1},
     };
     for (const Case& c : cases) {
         Workspace fresh;
@@ -481,7 +551,7 @@ TEST_F(CachedBuild, WithoutAUsableCacheEverySourceIsCompiledAsBefore) {
                 EXPECT_TRUE(verdict.starts_with(c.verdict)) << source << ": " << verdict;
             std::size_t warnings = 0;
             for (std::size_t at = 0;
-                 (at = r.output.find("cannot write the compile cache", at)) != std::string::npos;
+                 (at = r.output.find("cannot use the compile cache", at)) != std::string::npos;
                  ++at)
                 ++warnings;
             EXPECT_EQ(warnings, c.warnings) << r.output;
@@ -501,6 +571,357 @@ TEST_F(CachedBuild, TheSizeLimitEvictsWhatDoesNotFit) {
     remove_objects(ws);
     ASSERT_EQ(compile(sources).status, 0);
     EXPECT_EQ(entries(ws.cache_dir()).size(), 2u);
+}
+
+// The preprocessor gives each compile its own time: a hit would replay the old one.
+TEST_F(CachedBuild, SourcesThatReadTheClockAreNeverCached) {
+    ws.write("clock.h", "#define STAMP __TIMESTAMP__\n");
+    const std::pair<const char*, const char*> sources[] = {
+        {"time.F90", "program t\n  print *, __TIME__\nend program\n"},
+        {"date.F90", "program d\n  print *, __DATE__\nend program\n"},
+        {"stamp.F90", "#include \"clock.h\"\nprogram s\n  print *, STAMP\nend program\n"},
+    };
+    for (const auto& [name, text] : sources) {
+        ws.write(name, text);
+        for (int run = 0; run < 2; ++run) {
+            remove_objects(ws);
+            RunResult r = compile({name});
+            ASSERT_EQ(r.status, 0) << r.output;
+            EXPECT_EQ(verdicts(r)[name],
+                      "miss: the source uses __TIME__, __DATE__ or __TIMESTAMP__")
+                << name << r.output;
+            EXPECT_TRUE(ws.exists(toolkit_replace_ext(name))) << name;
+        }
+    }
+    EXPECT_TRUE(entries(ws.cache_dir()).empty());
+}
+
+// An edit of any file gfortran reads is a miss, wherever gfortran found the file: the key holds
+// the very files it opens, found by its own rules, and the hit gives what a compile with the
+// cache off gives.
+TEST_F(CachedBuild, EveryFileGfortranReadsIsInTheKeyWhereverItIsFound) {
+    const std::string prints_v = "program p\n  implicit none\n  include 'x.inc'\n"
+                                 "  print *, v\nend program\n";
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;
+        std::string switches;
+        std::vector<std::string> sources;
+        std::string edited_file;      // rewritten with "1" in its text turned into "2"
+        std::string environment = {}; // NAME=value, a directory of the workspace
+    };
+    const Case cases[] = {
+        {"an include file in the -mod directory",
+         {{"p.f90", prints_v}, {"mod/x.inc", "integer, parameter :: v = 1\n"}},
+         "-mod mod\n",
+         {"p.f90"},
+         "mod/x.inc"},
+        {"an include file in the second -mod directory",
+         {{"p.f90", prints_v}, {"more/x.inc", "integer, parameter :: v = 1\n"}},
+         "-mod out;more\n",
+         {"p.f90"},
+         "more/x.inc"},
+        {"a header in the -mod directory",
+         {{"p.F90", "program p\n#include \"h.h\"\n  print *, V\nend program\n"},
+          {"mod/h.h", "#define V 1\n"}},
+         "-mod mod\n",
+         {"p.F90"},
+         "mod/h.h"},
+        {"a nested include that gfortran finds beside the source, not beside its includer",
+         {{"p.f90",
+           "program p\n  implicit none\n  include 'sub/b.inc'\n  print *, v\nend program\n"},
+          {"sub/b.inc", "include 'c.inc'\n"},
+          {"c.inc", "integer, parameter :: v = 1\n"},
+          {"sub/c.inc", "integer, parameter :: v = 5\n"}},
+         "",
+         {"p.f90"},
+         "c.inc"},
+        {"a header found through CPATH",
+         {{"p.F90", "program p\n#include \"h.h\"\n  print *, V\nend program\n"},
+          {"headers/h.h", "#define V 1\n"}},
+         "",
+         {"p.F90"},
+         "headers/h.h",
+         "CPATH=headers"},
+        {"a header found through C_INCLUDE_PATH",
+         {{"p.F90", "program p\n#include <h.h>\n  print *, V\nend program\n"},
+          {"headers/h.h", "#define V 1\n"}},
+         "",
+         {"p.F90"},
+         "headers/h.h",
+         "C_INCLUDE_PATH=headers"},
+        {"a module a fixed-form use names with blanks inside",
+         {{"m.f90", "module m\n  integer, parameter :: k = 1\nend module\n"},
+          {"u.f", "      PROGRAM U\n      U S E M\n      PRINT *, K\n      END\n"}},
+         "",
+         {"m.f90", "u.f"},
+         "m.f90"},
+    };
+    for (const Case& c : cases) {
+        Workspace w;
+        for (const auto& [name, text] : c.files)
+            w.write(name, text);
+        if (std::size_t eq = c.environment.find('='); eq != std::string::npos)
+            w.set_env(c.environment.substr(0, eq), w.path(c.environment.substr(eq + 1)));
+        RunResult first = compile(c.sources, c.switches, &w);
+        ASSERT_EQ(first.status, 0) << c.what << "\n" << first.output;
+        std::string text = w.read(c.edited_file);
+        text[text.find('1')] = '2';
+        w.write(c.edited_file, text);
+        expect_compiled_as_without_cache(c.sources, c.switches, c.sources.back(), w, c.what);
+    }
+}
+
+// A source edited while it compiles: gfortran may read the new text, so the compile is not
+// stored under the key of the old one.
+TEST_F(CachedBuild, ASourceEditedWhileItCompilesIsNotStoredUnderItsOldText) {
+    const std::string old_text = "program p\n  print *, 1\nend program\n";
+    ws.write("p.f90", old_text);
+    ws.write("saved.f90", "program p\n  print *, 2\nend program\n");
+    // The editor's save lands as gfortran starts.
+    put_gfortran_first(ws, "#!/bin/sh\nfor a; do\n  if [ \"$a\" = -c ] && [ -f saved.f90 ]; then "
+                           "mv saved.f90 p.f90; fi\ndone\nexec REAL \"$@\"\n");
+    ASSERT_EQ(compile({"p.f90"}).status, 0);
+    EXPECT_TRUE(entries(ws.cache_dir()).empty());
+    ws.write("p.f90", old_text);
+    expect_compiled_as_without_cache({"p.f90"}, "", "p.f90", ws, "the old text again");
+}
+
+// The compiler's identity is its content: an edit in place that keeps its size, inode and
+// modification time is seen.
+TEST_F(CachedBuild, ACompilerEditedInPlaceIsANewCompiler) {
+    ws.write("level.F90", "program level\n  print *, LEVEL\nend program\n");
+    put_gfortran_first(ws, "#!/bin/sh\nexec REAL -DLEVEL=1 \"$@\"\n");
+    ASSERT_EQ(compile({"level.F90"}).status, 0);
+    const std::string compiler = ws.path("bin/gfortran");
+    struct stat before {};
+    ASSERT_EQ(stat(compiler.c_str(), &before), 0);
+    std::string text = ws.read("bin/gfortran");
+    text[text.find("LEVEL=1") + 6] = '2';
+    {
+        std::fstream in_place(compiler, std::ios::in | std::ios::out | std::ios::binary);
+        in_place << text;
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, compiler.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(stat(compiler.c_str(), &after), 0);
+    ASSERT_EQ(
+        std::tie(after.st_ino, after.st_size, after.st_mtim.tv_sec, after.st_mtim.tv_nsec),
+        std::tie(before.st_ino, before.st_size, before.st_mtim.tv_sec, before.st_mtim.tv_nsec));
+    expect_compiled_as_without_cache({"level.F90"}, "", "level.F90", ws, "the edited compiler");
+}
+
+// The cache's own files and directories are private unless sharing is asked for.
+mode_t mode_of(const std::string& path) {
+    struct stat info {};
+    lstat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; ++at)
+        ++count;
+    return count;
+}
+
+uid_t nobody() {
+    const passwd* user = getpwnam("nobody");
+    return user ? user->pw_uid : 65534;
+}
+
+TEST_F(CachedBuild, TheCacheIsPrivateOrSharedWithAGroupOnlyWhenAsked) {
+    const std::vector<std::string> sources = {"a.f90", "warns.f90"};
+    for (bool shared : {false, true}) {
+        Workspace w;
+        for (const std::string& source : sources)
+            w.write(source, ws.read(source));
+        if (shared) w.set_env("KOVRA_CACHE_SHARED", "group");
+        ASSERT_EQ(compile(sources, "", &w).status, 0);
+        const mode_t dir_mode = shared ? 02770 : 0700, file_mode = shared ? 0660 : 0600;
+        EXPECT_EQ(mode_of(w.cache_dir()), dir_mode) << shared;
+        EXPECT_EQ(mode_of(w.cache_dir() + "/v1"), dir_mode) << shared;
+        EXPECT_EQ(mode_of(w.cache_dir() + "/v1/compilers"), dir_mode) << shared;
+        std::vector<std::string> stored = entries(w.cache_dir());
+        ASSERT_EQ(stored.size(), 2u);
+        for (const std::string& entry : stored) {
+            EXPECT_EQ(mode_of(fs::path(entry).parent_path()), dir_mode) << entry;
+            EXPECT_EQ(mode_of(entry), file_mode) << entry;
+        }
+        remove_objects(w);
+        RunResult warm = compile(sources, "", &w);
+        EXPECT_EQ(sources_with(verdicts(warm), "hit"), sources) << warm.output;
+    }
+}
+
+using CacheAttack = std::pair<const char*, std::function<void(const std::string& cache_dir)>>;
+
+// A planted file: what it does to each entry (the memo files become FIFOs too), and what the
+// run must say of each source.
+struct Plant {
+    const char* what;
+    std::function<void(const std::string& entry)> apply;
+};
+
+class CacheUnderAttack : public CachedBuild {
+  protected:
+    const std::vector<std::string> sources = {"a.f90", "warns.f90"};
+
+    // Whoever can write the cache chooses what a hit links: after each attack the cache is not
+    // used at all, with one warning, and every source is compiled as before.
+    void expect_cache_unused(const std::vector<CacheAttack>& attacks) {
+        for (const auto& [what, attack] : attacks) {
+            Workspace w;
+            for (const std::string& source : sources)
+                w.write(source, ws.read(source));
+            ASSERT_EQ(compile(sources, "", &w).status, 0);
+            std::map<std::string, std::string> fresh = outputs(w);
+            attack(w.cache_dir());
+            for (int run = 0; run < 2; ++run) {
+                remove_objects(w);
+                RunResult r = compile(sources, "", &w);
+                ASSERT_EQ(r.status, 0) << what << "\n" << r.output;
+                for (const std::string& source : sources)
+                    EXPECT_TRUE(verdicts(r)[source].starts_with("off: "))
+                        << what << ": " << r.output;
+                EXPECT_EQ(count_of(r.output, "cannot use the compile cache"), 1u)
+                    << what << r.output;
+                EXPECT_EQ(outputs(w), fresh) << what;
+            }
+        }
+    }
+
+    // Each planted file is a miss, passed over without blocking, following a link or filling
+    // memory, and the victim's files are untouched.
+    void expect_planted_files_missed(const std::vector<Plant>& plants) {
+        for (const Plant& plant : plants) {
+            Workspace w;
+            for (const std::string& source : sources)
+                w.write(source, ws.read(source));
+            w.set_env("KOVRA_CACHE_SIZE", "64M");
+            ASSERT_EQ(compile(sources, "", &w).status, 0);
+            std::map<std::string, std::string> fresh = outputs(w);
+            for (const std::string& e : entries(w.cache_dir()))
+                plant.apply(e);
+            for (const auto& memo : fs::directory_iterator(w.cache_dir() + "/v1/compilers")) {
+                fs::remove(memo.path());
+                mkfifo(memo.path().c_str(), 0600);
+            }
+            remove_objects(w);
+            w.write("fe.args", "-g\n-in\n-compiler_to_driver report\n-filenames a.f90*a.obj*\n"
+                               "warns.f90*warns.obj*\n");
+            RunResult r = w.run("/usr/bin/timeout", {"120", bin("kovra_1d.exe"), "fe.args"});
+            ASSERT_EQ(r.status, 0) << plant.what << "\n" << r.output;
+            for (const std::string& source : sources)
+                EXPECT_TRUE(verdicts(r)[source].starts_with("miss: entry not usable"))
+                    << plant.what << ": " << r.output;
+            EXPECT_EQ(outputs(w), fresh) << plant.what;
+            EXPECT_EQ(victim.files(), std::vector<std::string>{"precious.txt"}) << plant.what;
+            EXPECT_EQ(victim.read("precious.txt"), "keep me") << plant.what;
+        }
+    }
+
+    void SetUp() override {
+        CachedBuild::SetUp();
+        victim.write("precious.txt", "keep me");
+    }
+
+    Workspace victim;
+};
+
+TEST_F(CacheUnderAttack, ACacheOthersCanWriteIsNotUsed) {
+    expect_cache_unused({
+        {"v1 made 0777 by another account",
+         [](const std::string& c) { chmod((c + "/v1").c_str(), 0777); }},
+        {"v1 writable by the group",
+         [](const std::string& c) { chmod((c + "/v1").c_str(), 0770); }},
+        {"v1 a link to a directory of the user's",
+         [](const std::string& c) {
+             fs::rename(c + "/v1", c + "/elsewhere");
+             fs::create_directory_symlink(c + "/elsewhere", c + "/v1");
+         }},
+    });
+}
+
+TEST_F(CacheUnderAttack, ACacheOfAnotherAccountIsNotUsed) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another account needs root";
+    expect_cache_unused({
+        {"the root owned by nobody", [](const std::string& c) { chown(c.c_str(), nobody(), -1); }},
+        {"the memo directory owned by nobody",
+         [](const std::string& c) { chown((c + "/v1/compilers").c_str(), nobody(), -1); }},
+        {"v1 made by nobody, mode 0777, before the first build",
+         [](const std::string& c) {
+             fs::remove_all(c);
+             fs::create_directories(c + "/v1");
+             chmod(c.c_str(), 0700);
+             chmod((c + "/v1").c_str(), 0777);
+             chown((c + "/v1").c_str(), nobody(), -1);
+         }},
+    });
+}
+
+// Files planted in the cache: a FIFO would block a reader for ever, a link would send a trim
+// into someone's directory, /dev/zero-like sizes would fill memory.
+TEST_F(CacheUnderAttack, PlantedFilesAreMissesAndNeverFollowed) {
+    expect_planted_files_missed({
+        {"a FIFO for the entry",
+         [](const std::string& e) {
+             fs::remove(e);
+             mkfifo(e.c_str(), 0600);
+         }},
+        {"an entry of 2 GiB", [](const std::string& e) { fs::resize_file(e, 2ull << 30); }},
+        {"a link to an entry",
+         [](const std::string& e) {
+             fs::rename(e, e + ".real");
+             fs::create_symlink(e + ".real", e);
+         }},
+        {"a bucket linked to the victim's directory",
+         [this](const std::string& e) {
+             std::string bucket = fs::path(e).parent_path().string();
+             fs::remove_all(bucket);
+             fs::create_directory_symlink(victim.dir(), bucket);
+         }},
+    });
+}
+
+TEST_F(CacheUnderAttack, AnEntryOfAnotherAccountIsAMiss) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another account needs root";
+    expect_planted_files_missed({{"an entry of another user's",
+                                  [](const std::string& e) { chown(e.c_str(), nobody(), -1); }}});
+}
+
+// A cache the user may read but not write (a shared one of someone else's group, a read-only
+// mount) still serves its hits; nothing is stored, and one note says so.
+TEST_F(CachedBuild, AReadOnlyCacheIsStillRead) {
+    const std::vector<std::string> sources = {"a.f90", "warns.f90"};
+    ASSERT_EQ(compile(sources).status, 0);
+    std::map<std::string, std::string> fresh = outputs(ws);
+    ws.write("new.f90", "subroutine new\nend\n");
+    const std::string v1 = ws.cache_dir() + "/v1";
+    // root writes whatever the mode says: an immutable tree stands for a read-only one.
+    bool root = geteuid() == 0;
+    std::string freeze = root ? "chattr -R +i " + v1 : "chmod -R a-w " + v1;
+    std::string thaw = root ? "chattr -R -i " + v1 : "chmod -R u+w " + v1;
+    if (std::system((freeze + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot make the cache read-only here";
+    struct Thaw {
+        std::string command;
+        ~Thaw() { std::ignore = std::system(command.c_str()); }
+    } thaw_at_end{thaw};
+    remove_objects(ws);
+    RunResult r = compile({"a.f90", "warns.f90", "new.f90"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(sources_with(verdicts(r), "hit"), sources) << r.output;
+    EXPECT_EQ(verdicts(r)["new.f90"], "miss: no entry") << r.output;
+    EXPECT_EQ(count_of(r.output, "is read-only"), 1u) << r.output;
+    EXPECT_EQ(count_of(r.output, ": warning: "), 0u) << r.output;
+    std::map<std::string, std::string> now = outputs(ws);
+    for (const char* name : {"new.obj", "report"}) { // the report names new.f90 too
+        now.erase(name);
+        fresh.erase(name);
+    }
+    EXPECT_EQ(now, fresh);
 }
 
 } // namespace

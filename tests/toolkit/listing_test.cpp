@@ -22,7 +22,8 @@ class Listing : public ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string listing(ListingFormat format, bool xref) {
-        ListingRequest request{source_, SourceForm::free, format, true, xref, {}};
+        IncludeSearch includes({}, nullptr);
+        ListingRequest request{source_, SourceForm::free, format, true, xref, &includes};
         return make_listing(request).value_or("<none>");
     }
     std::filesystem::path dir_;

@@ -75,6 +75,12 @@ TEST(SourceScanner, FindsModulesAndUses) {
          SourceForm::fixed,
          {},
          {"joined"}},
+        {"fixed form use with blanks anywhere, not an assignment",
+         "      U S E M\n      u s e , intrinsic :: iso_c_binding\n      USE MY MOD, ONLY: X\n"
+         "      users = 1\n      use max(1) = 2\n",
+         SourceForm::fixed,
+         {},
+         {"m", "mymod"}},
         {"fixed form ignores columns after 72",
          "      use short                                                         xtail\n",
          SourceForm::fixed,
@@ -101,25 +107,50 @@ TEST(SourceScanner, SubmoduleRecordsTheAncestorItExtends) {
     EXPECT_EQ(scan.needed_submodules, std::vector<std::string>{"shapes:circle"});
 }
 
-TEST(SourceScanner, ReadsIncludeFilesNestedAndOnlyOnce) {
+// Every name looked at is recorded, found or not; a file is entered once along a chain; a file
+// entered through an INCLUDE line is not preprocessed; an #include of a macro cannot be followed.
+TEST(SourceScanner, FollowsIncludesAsGfortranReadsThem) {
     std::map<std::string, std::string> files = {
         {"outer.inc", "use from_outer\ninclude 'inner.inc'\n"},
-        {"inner.inc", "#include \"outer.inc\"\nuse from_inner\n"}, // includes itself back
+        {"inner.inc", "include 'outer.inc'\n#include \"skipped.h\"\nuse from_inner\n"},
+        {"defs.h", "use from_header\n"},
     };
-    std::vector<std::string> asked_dirs;
-    IncludeResolver resolve = [&](const std::string& name,
-                                  const std::string& dir) -> std::optional<IncludedText> {
-        asked_dirs.push_back(dir);
-        auto found = files.find(name);
-        if (found == files.end()) return std::nullopt;
-        return IncludedText{"inc/" + name, found->second};
+    std::vector<std::pair<IncludeLine, std::string>> asked;
+    IncludeResolver resolve = [&](const IncludeLine& line, const std::string& dir) {
+        asked.emplace_back(line, dir);
+        IncludeLookup lookup{std::nullopt, {"first/" + line.name, "inc/" + line.name}};
+        if (auto found = files.find(line.name); found != files.end())
+            lookup.found = IncludedText{"inc/" + line.name, found->second};
+        return lookup;
     };
-    SourceScan scan = scan_source_text("include \"outer.inc\"\ninclude 'missing.inc'\n",
+    SourceScan scan = scan_source_text("include \"outer.inc\"\n#include <defs.h>\n"
+                                       "include 'missing.inc'\n",
                                        SourceForm::free, "src/", resolve);
-    EXPECT_EQ(non_intrinsic_uses(scan), (std::vector<std::string>{"from_outer", "from_inner"}));
-    EXPECT_EQ(scan.include_files, (std::vector<std::string>{"inc/outer.inc", "inc/inner.inc"}));
-    EXPECT_EQ(asked_dirs.front(), "src/");
-    EXPECT_EQ(asked_dirs.at(1), "inc/");
+    EXPECT_EQ(non_intrinsic_uses(scan),
+              (std::vector<std::string>{"from_outer", "from_inner", "from_header"}));
+    EXPECT_EQ(scan.include_files,
+              (std::vector<std::string>{"first/outer.inc", "inc/outer.inc", "first/inner.inc",
+                                        "inc/inner.inc", "first/defs.h", "inc/defs.h",
+                                        "first/missing.inc", "inc/missing.inc"}));
+    using Kind = IncludeKind;
+    const std::vector<std::pair<IncludeLine, std::string>> expected = {
+        {{"outer.inc", Kind::fortran}, "src/"},
+        {{"inner.inc", Kind::fortran}, "inc/"},
+        {{"outer.inc", Kind::fortran}, "inc/"},
+        {{"defs.h", Kind::bracketed}, "src/"},
+        {{"missing.inc", Kind::fortran}, "src/"}};
+    EXPECT_EQ(asked, expected);
+    EXPECT_FALSE(scan.unfollowed_include);
+    for (const char* line : {"#include MACRO\n", "#include_next <x.h>\n", "# include FILE\n"})
+        EXPECT_TRUE(scan_source_text(line, SourceForm::free, "", resolve).unfollowed_include)
+            << line;
+    // Nor can nesting deeper than is followed.
+    IncludeResolver endless = [](const IncludeLine& line, const std::string&) {
+        std::string next = std::to_string(std::stoi(line.name) + 1);
+        return IncludeLookup{IncludedText{line.name, "include '" + next + "'\n"}, {line.name}};
+    };
+    EXPECT_TRUE(
+        scan_source_text("include '0'\n", SourceForm::free, "", endless).unfollowed_include);
 }
 
 TEST(SourceScanner, ChoosesFormByExtension) {

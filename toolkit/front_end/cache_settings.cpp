@@ -1,5 +1,7 @@
 #include "front_end/cache_settings.hpp"
 
+#include <cstdint>
+
 #include "common/file_names.hpp"
 
 namespace toolkit {
@@ -20,7 +22,9 @@ std::optional<std::uint64_t> parse_cache_size(std::string_view text) {
     if (unit.empty()) return value;
     std::size_t power = units.find(unit);
     if (unit.size() != 1 || power == std::string::npos) return std::nullopt;
-    return value << (10 * (power + 1));
+    unsigned shift = static_cast<unsigned>(10 * (power + 1));
+    if (value > (UINT64_MAX >> shift)) return std::nullopt;
+    return value << shift;
 }
 
 CacheSettings cache_settings(const EnvironmentLookup& getenv) {
@@ -39,9 +43,15 @@ CacheSettings cache_settings(const EnvironmentLookup& getenv) {
         if (std::optional<std::uint64_t> limit = parse_cache_size(size))
             settings.size_limit = *limit;
         else
-            settings.warnings.push_back("KOVRA_CACHE_SIZE=" + size +
-                                        " is not a size such as 5G or 500M; using 5G");
+            settings.warnings.push_back(
+                "KOVRA_CACHE_SIZE=" + size +
+                " is not a size such as 5G or 500M below 16777216T; using 5G");
     }
+    if (std::string shared = lower_ascii(trim(value("KOVRA_CACHE_SHARED"))); shared == "group")
+        settings.sharing = CacheSharing::group;
+    else if (!shared.empty() && shared != "no" && shared != "off" && shared != "user")
+        settings.warnings.push_back("KOVRA_CACHE_SHARED=" + value("KOVRA_CACHE_SHARED") +
+                                    " is neither group nor no; the cache is private");
     if (std::string dir = value("KOVRA_CACHE_DIR"); !dir.empty())
         settings.dir = dir;
     else if (std::string xdg = value("XDG_CACHE_HOME"); xdg.starts_with('/'))

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,26 +25,50 @@ namespace {
 
 constexpr std::string_view ENTRY_SUFFIX = ".entry";
 constexpr std::time_t ABANDONED_TEMP_SECONDS = 3600;
-constexpr mode_t ENTRY_MODE = 0644;
+// No entry is read beyond this, whatever the size limit: it is held in memory whole.
+constexpr std::uint64_t MAX_ENTRY_BYTES = std::uint64_t{1} << 30;
+constexpr std::uint64_t MAX_MEMO_BYTES = 4096;
 
-// Writes the bytes under a temporary name no other writer of the store picks, and renames them
-// onto path; "" or why it failed.
-std::string publish(const std::string& path, std::string_view bytes) {
-    return write_file_atomically(path, bytes, ENTRY_MODE, TempScope::shared).error;
+// Writes the bytes under a temporary name no other writer of the store picks, with the store's
+// mode whatever the umask, and renames them onto path; "" or why it failed.
+std::string publish(const std::string& path, std::string_view bytes, mode_t mode) {
+    PendingOutput output(path, mode, TempScope::shared);
+    if (!output.error().empty()) return output.error();
+    if (chmod(output.temp_name().c_str(), mode) != 0) return std::strerror(errno);
+    if (WriteResult written = output.write(bytes); !written) return written.error;
+    return output.commit().error;
 }
 
-std::string make_directory(const std::string& dir) {
-    if (mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST) return std::string();
-    return std::strerror(errno);
+// A directory of the store, made with the trust's mode (setgid and group-writable when shared,
+// whatever the umask) when missing; "" or why it cannot be used.
+std::string make_directory(const std::string& dir, const CacheTrust& trust) {
+    if (mkdir(dir.c_str(), trust.directory_mode()) == 0) {
+        if (chmod(dir.c_str(), trust.directory_mode()) != 0) return std::strerror(errno);
+    } else if (errno != EEXIST) {
+        return std::strerror(errno);
+    }
+    return trust.directory_problem(dir);
 }
 
-// The cache directory with every missing parent: on a new account even ~/.cache may not exist.
-std::string make_directories(const std::string& dir) {
+// The parents of the cache directory, made when missing: on a new account even ~/.cache may not
+// exist.
+std::string make_parents(const std::string& dir) {
     std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (!error && !std::filesystem::is_directory(dir, error) && !error)
+    std::filesystem::path parent = std::filesystem::path(dir).parent_path();
+    if (parent.empty()) return std::string();
+    std::filesystem::create_directories(parent, error);
+    if (!error && !std::filesystem::is_directory(parent, error) && !error)
         return std::strerror(ENOTDIR);
     return error ? std::strerror(error.value()) : std::string();
+}
+
+// The group a shared cache belongs to: the group its directory has, or will get.
+gid_t cache_group(const std::string& dir) {
+    struct stat info {};
+    if (lstat(dir.c_str(), &info) == 0) return info.st_gid;
+    std::string parent = std::filesystem::path(dir).parent_path().string();
+    if (stat(parent.c_str(), &info) == 0 && (info.st_mode & S_ISGID)) return info.st_gid;
+    return getegid();
 }
 
 struct BucketFile {
@@ -65,19 +90,29 @@ bool is_abandoned_temp(const std::string& name, const struct stat& info) {
 } // namespace
 
 CacheStore::CacheStore(const CacheSettings& settings)
-    : size_limit_(settings.size_limit), off_reason_(settings.off_reason) {
+    : size_limit_(settings.size_limit), off_reason_(settings.off_reason),
+      trust_(settings.sharing, cache_group(settings.dir)) {
     if (settings.dir.empty()) return;
     std::string root = join_path(settings.dir, "v1");
     memo_dir_ = join_path(root, "compilers");
-    std::string failure = make_directories(settings.dir);
-    for (const std::string& dir : {root, memo_dir_})
-        if (failure.empty()) failure = make_directory(dir);
-    if (failure.empty()) failure = publish(join_path(root, "probe"), "");
+    std::string failure = make_parents(settings.dir);
+    for (const std::string& dir : {settings.dir, root, memo_dir_}) {
+        if (!failure.empty()) break;
+        failure = make_directory(dir, trust_);
+        if (!failure.empty()) failure = dir + ": " + failure;
+    }
+    if (failure.empty())
+        failure = untrusted_ancestor(settings.dir, settings.sharing, cache_group(settings.dir));
     if (!failure.empty()) {
-        off_reason_ = "cannot write the cache directory " + settings.dir;
-        print_warning("cannot write the compile cache " + settings.dir + " (" + failure +
+        off_reason_ = "the cache directory " + settings.dir + " cannot be used";
+        print_warning("cannot use the compile cache " + settings.dir + " (" + failure +
                       "); compiling every source");
         return;
+    }
+    if (std::string why = publish(join_path(root, "probe"), "", trust_.file_mode()); !why.empty()) {
+        read_only_ = true;
+        print_note("the compile cache " + settings.dir + " is read-only (" + why +
+                   "): its entries are used, nothing is stored");
     }
     root_ = root;
 }
@@ -104,38 +139,62 @@ std::string CacheStore::entry_path(const std::string& key) const {
 CacheLookup CacheStore::lookup(const std::string& key, CacheEntry& entry) const {
     if (!on()) return CacheLookup::off;
     if (key.empty()) return CacheLookup::no_key;
-    std::string path = entry_path(key);
-    std::optional<std::string> bytes = read_whole_file(path);
-    if (!bytes) return CacheLookup::no_entry;
+    std::string bucket = bucket_dir(key);
+    struct stat info {};
+    if (lstat(bucket.c_str(), &info) != 0) return CacheLookup::no_entry;
+    if (!trust_.directory_problem(bucket).empty()) return CacheLookup::untrusted_entry;
+    std::string problem;
+    std::uint64_t limit = std::min(MAX_ENTRY_BYTES, size_limit_ / CACHE_BUCKETS);
+    std::optional<std::string> bytes = trust_.read_file(entry_path(key), limit, &problem, true);
+    if (!bytes)
+        return problem == std::strerror(ENOENT) ? CacheLookup::no_entry
+                                                : CacheLookup::untrusted_entry;
     std::optional<CacheEntry> decoded = decode_entry(key, *bytes);
     if (!decoded) return CacheLookup::damaged_entry;
     entry = std::move(*decoded);
-    utimensat(AT_FDCWD, path.c_str(), nullptr, 0); // recently used: evicted last
     return CacheLookup::hit;
 }
 
 void CacheStore::store(const std::string& key, const CacheEntry& entry) {
-    if (!on() || key.empty()) return;
+    if (!on() || read_only_ || key.empty()) return;
     std::string bucket = bucket_dir(key);
-    if (make_directory(bucket).empty() &&
-        publish(entry_path(key), encode_entry(key, entry)).empty()) {
+    std::string failure = make_directory(bucket, trust_);
+    if (failure.empty())
+        failure = publish(entry_path(key), encode_entry(key, entry), trust_.file_mode());
+    if (failure.empty()) {
         stored_buckets_.insert(bucket);
         return;
     }
-    if (!warned_) print_warning("cannot store in the compile cache " + root_);
+    if (!warned_)
+        print_warning("cannot store in the compile cache " + bucket + " (" + failure + ")");
     warned_ = true;
 }
 
+std::optional<std::string> CacheStore::read_memo(const std::string& name) const {
+    if (!on()) return std::nullopt;
+    return trust_.read_file(join_path(memo_dir_, name), MAX_MEMO_BYTES);
+}
+
+void CacheStore::write_memo(const std::string& name, std::string_view bytes) const {
+    if (on() && !read_only_) publish(join_path(memo_dir_, name), bytes, trust_.file_mode());
+}
+
 void trim_bucket(const std::string& bucket_dir, std::uint64_t budget) {
-    DIR* dir = opendir(bucket_dir.c_str());
-    if (dir == nullptr) return;
+    // Never through a link: a bucket linked to someone's directory would empty it.
+    int fd = open(bucket_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return;
+    }
     std::vector<BucketFile> entries;
     std::uint64_t total = 0;
     while (const dirent* d = readdir(dir)) {
         std::string name = d->d_name;
         std::string path = join_path(bucket_dir, name);
         struct stat info {};
-        if (name[0] == '.' || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (name[0] == '.' || lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
         if (is_abandoned_temp(name, info)) {
             std::remove(path.c_str());
         } else if (name.ends_with(ENTRY_SUFFIX)) {

@@ -3,24 +3,38 @@
 // Each entry is written under a temporary name and renamed, so that builds running at once, on
 // one machine or several sharing the directory, never read half an entry; a hit touches its
 // entry, and at the end of a run each bucket stored into is trimmed to its share of the size
-// limit, least recently used entries first.
+// limit, least recently used entries first. The store trusts its files only as cache_trust.hpp
+// says: a store it cannot trust is off, with one warning; one it cannot write is still read.
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "front_end/cache_entry.hpp"
 #include "front_end/cache_settings.hpp"
+#include "front_end/cache_trust.hpp"
 
 namespace toolkit {
 
 constexpr int CACHE_BUCKETS = 16;
 
-enum class CacheLookup { hit, no_entry, damaged_entry, no_key, off };
+enum class CacheLookup {
+    hit,
+    no_entry,
+    damaged_entry,
+    untrusted_entry,
+    no_key,
+    reads_clock,
+    unfollowed_include,
+    off
+};
 
 class CacheStore {
   public:
     // A store in settings.dir, made with its parents when missing. When it cannot be made or
-    // written the store is off, with one warning.
+    // trusted the store is off, with one warning; when it cannot be written it is read-only,
+    // with one note.
     explicit CacheStore(const CacheSettings& settings);
     ~CacheStore(); // trims the buckets this run stored into
     CacheStore(const CacheStore&) = delete;
@@ -30,8 +44,11 @@ class CacheStore {
     const std::string& off_reason() const { return off_reason_; }
     void turn_off(const std::string& reason);
 
-    // A directory of the store for small files of the cache's own (the compilers' digests).
-    const std::string& memo_dir() const { return memo_dir_; }
+    bool read_only() const { return read_only_; }
+
+    // Small files of the cache's own (the compilers' digests), by name; read as entries are.
+    std::optional<std::string> read_memo(const std::string& name) const;
+    void write_memo(const std::string& name, std::string_view bytes) const;
 
     CacheLookup lookup(const std::string& key, CacheEntry& entry) const;
     void store(const std::string& key, const CacheEntry& entry);
@@ -46,6 +63,8 @@ class CacheStore {
     std::string off_reason_;
     std::set<std::string> stored_buckets_;
     bool warned_ = false;
+    bool read_only_ = false;
+    CacheTrust trust_;
 };
 
 // Removes the oldest entries of one bucket until the rest fit in budget bytes, and temporary

@@ -23,15 +23,16 @@ const CacheSettings& announced(const CacheSettings& settings) {
 CompileCache::CompileCache(const CacheSettings& settings, const std::string& gfortran)
     : store_(announced(settings)) {
     if (!store_.on()) return;
-    compiler_identity_ = compiler_identity(gfortran, store_.memo_dir());
+    compiler_identity_ = compiler_identity(gfortran, store_);
     if (compiler_identity_.empty()) store_.turn_off("cannot identify the compiler " + gfortran);
 }
 
 CacheProbe CompileCache::probe(const CompileInputs& inputs) const {
     CacheProbe probe;
     if (!on()) return probe;
-    probe.key = compile_key(compiler_identity_, inputs);
-    probe.result = store_.lookup(probe.key, probe.entry);
+    CacheLookup why_not = CacheLookup::no_key;
+    probe.key = compile_key(compiler_identity_, inputs, &why_not);
+    probe.result = probe.key.empty() ? why_not : store_.lookup(probe.key, probe.entry);
     return probe;
 }
 
@@ -43,6 +44,14 @@ std::string CompileCache::describe(CacheLookup result) const {
         return "cache miss: no entry";
     case CacheLookup::damaged_entry:
         return "cache miss: damaged entry";
+    case CacheLookup::untrusted_entry:
+        return "cache miss: entry not usable (a link, not a regular file, not the user's own "
+               "or too large)";
+    case CacheLookup::reads_clock:
+        return "cache miss: the source uses __TIME__, __DATE__ or __TIMESTAMP__";
+    case CacheLookup::unfollowed_include:
+        return "cache miss: the source includes a file that cannot be looked for as gfortran does "
+               "(#include of a macro, #include_next)";
     case CacheLookup::no_key:
         return "cache miss: the source cannot be read";
     case CacheLookup::off:
@@ -65,8 +74,9 @@ bool CompileCache::restore(const CacheEntry& entry, const CompileOutputs& output
     return true;
 }
 
-void CompileCache::store(const std::string& key, std::string messages,
+void CompileCache::store(const std::string& key, const CompileInputs& inputs, std::string messages,
                          std::vector<CachedFile> module_files, const CompileOutputs& outputs) {
+    if (compile_key(compiler_identity_, inputs) != key) return;
     CacheEntry entry{std::move(messages), std::nullopt, std::move(module_files)};
     if (!outputs.object.empty()) {
         entry.object = read_whole_file(outputs.object);

@@ -44,9 +44,11 @@ class CompileCache {
     // Writes the entry's object and module files where the compile would write them, and prints
     // its messages; false when a file cannot be written (the source is then compiled).
     bool restore(const CacheEntry& entry, const CompileOutputs& outputs) const;
-    // Stores a successful compile: its messages, its object as written and its module files.
-    void store(const std::string& key, std::string messages, std::vector<CachedFile> module_files,
-               const CompileOutputs& outputs);
+    // Stores a successful compile: its messages, its object as written and its module files,
+    // when its inputs still give the key they gave before it: a file edited while it compiled is
+    // not stored under the key of its old text.
+    void store(const std::string& key, const CompileInputs& inputs, std::string messages,
+               std::vector<CachedFile> module_files, const CompileOutputs& outputs);
 
   private:
     CacheStore store_;

@@ -39,7 +39,8 @@ CompileInputs cache_inputs(const CompileContext& context, std::size_t job) {
     const SourceScan& scan = (*context.scans)[job];
     std::vector<std::string> argv = compile_command(context, record, "");
     return {std::vector<std::string>(argv.begin() + 1, argv.end()), record.source,
-            scan.include_files, module_files_read(*context.settings, record.source, scan)};
+            scan.include_files, module_files_read(*context.settings, record.source, scan),
+            scan.unfollowed_include};
 }
 
 CompileOutputs cache_outputs(const CompileContext& context, std::size_t job) {
@@ -168,7 +169,8 @@ void GfortranRunner::remember_compile(Running& running, bool compiled, std::stri
     std::optional<std::vector<CachedFile>> module_files = running.module_files->settle(compiled);
     running.module_files.reset();
     if (module_files)
-        context_.cache->store(running.cache_key, std::move(messages), std::move(*module_files),
+        context_.cache->store(running.cache_key, cache_inputs(context_, running.job),
+                              std::move(messages), std::move(*module_files),
                               cache_outputs(context_, running.job));
 }
 

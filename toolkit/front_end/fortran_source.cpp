@@ -201,16 +201,19 @@ std::string literal_text(const std::string& token) {
     return text;
 }
 
-// The file named by "#include" (quotes or angle brackets), or "".
-std::string preprocessor_include(const std::string& line) {
+// The file named by "#include" (quotes or angle brackets); of unknown kind when the line names
+// it otherwise (a macro) or is "#include_next".
+IncludeLine preprocessor_include(const std::string& line) {
     std::string body = trim(std::string_view(line).substr(1));
-    if (!body.starts_with("include")) return std::string();
-    body = trim(std::string_view(body).substr(7));
-    if (body.size() < 2) return std::string();
-    char close = body[0] == '"' ? '"' : body[0] == '<' ? '>' : 0;
-    if (close == 0) return std::string();
-    std::size_t end = body.find(close, 1);
-    return end == std::string::npos ? std::string() : body.substr(1, end - 1);
+    if (!body.starts_with("include")) return {};
+    std::string_view rest = std::string_view(body).substr(7);
+    if (rest.starts_with("_next")) return {trim(rest.substr(5)), IncludeKind::unknown};
+    if (!rest.empty() && is_name_char(rest[0])) return {}; // another directive
+    std::string named = trim(rest);
+    char close = named.starts_with('"') ? '"' : named.starts_with('<') ? '>' : 0;
+    std::size_t end = close == 0 ? std::string::npos : named.find(close, 1);
+    if (end == std::string::npos || end == 1) return {named, IncludeKind::unknown};
+    return {named.substr(1, end - 1), close == '"' ? IncludeKind::quoted : IncludeKind::bracketed};
 }
 
 // Only a statement that begins with "include", after a label, can be an include line: a quick
@@ -322,47 +325,42 @@ bool is_name(const std::string& token) {
            std::all_of(token.begin(), token.end(), is_name_char);
 }
 
-std::string included_name(const Statement& statement) {
+IncludeLine included_file(const Statement& statement) {
     if (statement.is_preprocessor_line()) return preprocessor_include(statement.text);
-    if (!may_be_include_line(statement.text)) return std::string();
+    if (!may_be_include_line(statement.text)) return {};
     std::vector<Token> t = tokens_of(statement.text);
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     std::size_t first = !t.empty() && std::all_of(t[0].text.begin(), t[0].text.end(), digit);
-    if (t.size() != first + 2 || t[first].text != "include") return std::string();
+    if (t.size() != first + 2 || t[first].text != "include") return {};
     const std::string& literal = t[first + 1].text;
-    return literal[0] == '\'' || literal[0] == '"' ? literal_text(literal) : std::string();
+    if (literal[0] != '\'' && literal[0] != '"') return {};
+    return {literal_text(literal), IncludeKind::fortran};
 }
 
-std::optional<IncludedText> find_include_file(const std::string& name, const std::string& from_dir,
-                                              const std::vector<std::string>& include_dirs) {
-    std::string wanted = posix_name(name);
-    std::vector<std::string> candidates;
-    if (wanted.starts_with('/')) {
-        candidates.push_back(wanted);
-    } else {
-        candidates.push_back(join_path(from_dir, wanted));
-        for (const std::string& dir : include_dirs)
-            candidates.push_back(join_path(dir, wanted));
-        candidates.push_back(wanted);
-    }
-    for (const std::string& candidate : candidates) {
-        if (!file_exists(candidate)) continue;
-        if (std::optional<std::string> text = read_whole_file(candidate))
-            return IncludedText{candidate, std::move(*text)};
-    }
-    return std::nullopt;
-}
-
-void IncludeFollower::follow(const std::string& name, const std::string& dir, int depth,
+void IncludeFollower::follow(const IncludeLine& line, const std::string& dir, int depth,
                              const std::function<void(const IncludedText& file)>& read) {
-    if (depth >= MAX_INCLUDE_DEPTH || !resolve_) return;
-    std::optional<IncludedText> found = resolve_(name, dir);
-    if (!found || open_.count(found->path) != 0) return;
-    if (std::find(files_.begin(), files_.end(), found->path) == files_.end())
-        files_.push_back(found->path);
-    open_.insert(found->path);
-    read(*found);
-    open_.erase(found->path);
+    bool preprocessor_line = line.kind != IncludeKind::fortran;
+    if (preprocessor_line && unpreprocessed_depth_ > 0) return;
+    if (line.kind == IncludeKind::unknown) {
+        unfollowed_ = true;
+        return;
+    }
+    if (!resolve_) return;
+    if (depth >= MAX_INCLUDE_DEPTH) { // what lies deeper is not known
+        unfollowed_ = true;
+        return;
+    }
+    IncludeLookup lookup = resolve_(line, dir);
+    if (!lookup.followed) unfollowed_ = true;
+    for (std::string& name : lookup.looked_at)
+        if (seen_.insert(name).second) looked_at_.push_back(std::move(name));
+    if (!lookup.found || open_.count(lookup.found->path) != 0) return;
+    const std::string path = lookup.found->path;
+    open_.insert(path);
+    if (!preprocessor_line) ++unpreprocessed_depth_;
+    read(*lookup.found);
+    if (!preprocessor_line) --unpreprocessed_depth_;
+    open_.erase(path);
 }
 
 } // namespace toolkit

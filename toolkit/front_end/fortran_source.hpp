@@ -52,42 +52,66 @@ std::vector<Token> tokens_of(const std::string& statement);
 // Whether a token is a name (a letter or '_' first).
 bool is_name(const std::string& token);
 
-// The file a statement includes, "include 'name'" (after a label, if any) or "#include "name""
-// (or <name>); "" when it includes none.
-std::string included_name(const Statement& statement);
+// How an include line names its file: an INCLUDE line, the preprocessor's #include "name" or
+// #include <name>, or an #include whose file cannot be told from the line itself (a macro's,
+// #include_next).
+enum class IncludeKind { fortran, quoted, bracketed, unknown };
 
-// An include file's text and the name it was found under, given the name in the include line and
-// the directory of the file that includes it.
+struct IncludeLine {
+    std::string name; // "" when the statement includes nothing
+    IncludeKind kind = IncludeKind::fortran;
+    bool operator==(const IncludeLine&) const = default;
+};
+
+// The file a statement includes: "include 'name'" (after a label, if any), "#include "name"" or
+// "#include <name>".
+IncludeLine included_file(const Statement& statement);
+
+// An include file's text and the name it was found under.
 struct IncludedText {
     std::string path;
     std::string text;
 };
-using IncludeResolver = std::function<std::optional<IncludedText>(const std::string& name,
-                                                                  const std::string& from_dir)>;
 
-// Looks for an include file beside the including file, then in the directories given, then in
-// the current directory.
-std::optional<IncludedText> find_include_file(const std::string& name, const std::string& from_dir,
-                                              const std::vector<std::string>& include_dirs);
+// What looking for an include file gave: the file, if found, and every name looked at on the way,
+// in order, the found one last. followed is false when the file could not be looked for as
+// gfortran looks for it.
+struct IncludeLookup {
+    std::optional<IncludedText> found;
+    std::vector<std::string> looked_at;
+    bool followed = true;
+};
 
-// Follows include statements into the files they name. A file that is being read already (one
-// that includes itself, directly or not) is not entered again, and nesting stops at 50 levels.
+// Looks for the file an include line of a file in from_dir names.
+using IncludeResolver =
+    std::function<IncludeLookup(const IncludeLine& line, const std::string& from_dir)>;
+
+// Follows include lines into the files they name. A file that is being read already (one that
+// includes itself, directly or not) is not entered again, and nesting stops at 50 levels. As in
+// gfortran, a file entered through an INCLUDE line is not preprocessed: its #include lines are
+// passed over.
 class IncludeFollower {
   public:
     explicit IncludeFollower(const IncludeResolver& resolve) : resolve_(resolve) {}
 
-    // Reads the file named in an include statement of a file in dir, itself included depth
-    // levels deep (0: the source), with read, when it can be found and may be entered.
-    void follow(const std::string& name, const std::string& dir, int depth,
+    // Reads the file an include line of a file in dir names, itself included depth levels deep
+    // (0: the source), with read, when it can be found and may be entered.
+    void follow(const IncludeLine& line, const std::string& dir, int depth,
                 const std::function<void(const IncludedText& file)>& read);
 
-    // Every file entered, in the order first entered.
-    const std::vector<std::string>& files() const { return files_; }
+    // Every name looked at, found or not, in the order first looked at.
+    const std::vector<std::string>& looked_at() const { return looked_at_; }
+    // Whether some include line named a file that could not be looked for as gfortran does, or
+    // nesting went too deep to follow.
+    bool unfollowed() const { return unfollowed_; }
 
   private:
     const IncludeResolver& resolve_;
     std::set<std::string> open_;
-    std::vector<std::string> files_;
+    std::vector<std::string> looked_at_;
+    std::set<std::string> seen_;
+    int unpreprocessed_depth_ = 0; // how many INCLUDE lines lead to the file being read
+    bool unfollowed_ = false;
 };
 
 } // namespace toolkit

@@ -24,6 +24,7 @@
 #include "front_end/compile_settings.hpp"
 #include "front_end/dll_exports.hpp"
 #include "front_end/front_end_args.hpp"
+#include "front_end/include_search.hpp"
 #include "front_end/listing.hpp"
 #include "front_end/module_path.hpp"
 #include "front_end/module_target.hpp"
@@ -51,13 +52,14 @@ bool is_verbose_program(const char* argv0) {
     return final_component(argv0 ? argv0 : "").starts_with(front_end_name(true));
 }
 
-void write_listings(const FrontEndArgs& args, const CompileSettings& settings) {
+void write_listings(const FrontEndArgs& args, const CompileSettings& settings,
+                    const IncludeSearch& includes) {
     for (const SourceRecord& record : args.records) {
         if (record.listing.empty()) continue;
         ListingRequest request{
             record.source,         form_of(record.source, settings.fixed_form),
             settings.listing,      settings.listing_source || !settings.listing_xref,
-            settings.listing_xref, settings.include_dirs};
+            settings.listing_xref, &includes};
         std::optional<std::string> text = make_listing(request);
         WriteResult written = text ? write_file_atomically(record.listing, *text)
                                    : WriteResult{"cannot read " + record.source};
@@ -80,13 +82,13 @@ int answer_driver(const FrontEndArgs& args, const std::vector<bool>& compiled) {
 }
 
 BuildPlan plan_sources(const FrontEndArgs& args, const CompileSettings& settings,
-                       std::vector<SourceScan>& scans) {
+                       const IncludeSearch& includes, std::vector<SourceScan>& scans) {
     PlanInput input;
     for (const SourceRecord& record : args.records) {
         input.sources.push_back(record.source);
         input.objects.push_back(record.object);
-        std::optional<SourceScan> scan = scan_source_file(
-            record.source, form_of(record.source, settings.fixed_form), settings.include_dirs);
+        std::optional<SourceScan> scan =
+            scan_source_file(record.source, form_of(record.source, settings.fixed_form), includes);
         input.scans.push_back(scan ? std::move(*scan) : SourceScan{});
     }
     BuildPlan plan = plan_build(input, [&](std::size_t source, const std::string& module) {
@@ -209,7 +211,8 @@ int toolkit::run_tool(int argc, char** argv) {
     for (const SourceRecord& record : args.records)
         remove_stale_temporaries(record.object);
     std::vector<SourceScan> scans;
-    BuildPlan plan = plan_sources(args, settings, scans);
+    IncludeSearch includes = gfortran_include_search(settings, context.gfortran);
+    BuildPlan plan = plan_sources(args, settings, includes, scans);
     for (const std::string& warning : plan.warnings)
         print_warning(warning);
     report_blocked(plan);
@@ -233,7 +236,7 @@ int toolkit::run_tool(int argc, char** argv) {
 
     for (std::size_t i = 0; i < outcome.size(); ++i)
         compiled[i] = outcome[i].state == JobState::succeeded;
-    write_listings(args, settings);
+    write_listings(args, settings, includes);
     if (settings.dll) {
         for (std::size_t i = 0; i < args.records.size(); ++i)
             if (compiled[i] && !settings.syntax_only && !write_export_files(args.records[i])) {

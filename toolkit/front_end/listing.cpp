@@ -205,14 +205,14 @@ std::string numbered(int number, const std::string& text, char mark = ' ') {
 }
 
 // The files included by statements that end on each line (index 0: line 1).
-std::vector<std::vector<std::string>> includes_by_line(const std::vector<Statement>& statements,
+std::vector<std::vector<IncludeLine>> includes_by_line(const std::vector<Statement>& statements,
                                                        std::size_t line_count) {
-    std::vector<std::vector<std::string>> includes(line_count);
+    std::vector<std::vector<IncludeLine>> includes(line_count);
     for (const Statement& statement : statements) {
-        std::string name = included_name(statement);
+        IncludeLine included = included_file(statement);
         auto line = static_cast<std::size_t>(statement.last_line());
-        if (!name.empty() && line >= 1 && line <= line_count)
-            includes[line - 1].push_back(std::move(name));
+        if (!included.name.empty() && line >= 1 && line <= line_count)
+            includes[line - 1].push_back(std::move(included));
     }
     return includes;
 }
@@ -222,13 +222,13 @@ std::vector<std::vector<std::string>> includes_by_line(const std::vector<Stateme
 void list_source(PagedWriter& out, std::string_view text, const std::string& dir, SourceForm form,
                  IncludeFollower* includes, int depth) {
     std::vector<std::string_view> lines = split_lines(text);
-    std::vector<std::vector<std::string>> included =
+    std::vector<std::vector<IncludeLine>> included =
         includes ? includes_by_line(read_statements(text, form), lines.size())
-                 : std::vector<std::vector<std::string>>(lines.size());
+                 : std::vector<std::vector<IncludeLine>>(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         out.line(numbered(static_cast<int>(i + 1), printable(lines[i]), depth == 0 ? ' ' : 'i'));
-        for (const std::string& name : included[i])
-            includes->follow(name, dir, depth, [&](const IncludedText& file) {
+        for (const IncludeLine& line : included[i])
+            includes->follow(line, dir, depth, [&](const IncludedText& file) {
                 list_source(out, file.text, directory_part(file.path), form, includes, depth + 1);
             });
     }
@@ -265,9 +265,8 @@ std::optional<std::string> make_listing(const ListingRequest& request) {
     if (!text) return std::nullopt;
     PagedWriter out(request.format, request.source);
     if (request.numbered_source) {
-        IncludeResolver resolve = [&request](const std::string& name, const std::string& dir) {
-            return find_include_file(name, dir, request.include_dirs);
-        };
+        IncludeResolver resolve =
+            request.includes ? request.includes->resolver_for(request.source) : IncludeResolver();
         IncludeFollower includes(resolve);
         list_source(out, *text, directory_part(request.source), request.form,
                     request.format.include ? &includes : nullptr, 0);

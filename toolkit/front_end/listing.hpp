@@ -7,6 +7,7 @@
 
 #include "front_end/compile_settings.hpp"
 #include "front_end/fortran_source.hpp"
+#include "front_end/include_search.hpp"
 
 namespace toolkit {
 
@@ -16,7 +17,7 @@ struct ListingRequest {
     ListingFormat format;
     bool numbered_source = true;
     bool cross_reference = false;
-    std::vector<std::string> include_dirs;
+    const IncludeSearch* includes = nullptr; // where include files are found (none: nowhere)
 };
 
 // The listing's text, or nothing when the source cannot be read.

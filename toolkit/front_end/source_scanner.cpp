@@ -19,22 +19,48 @@ class Scanner {
 
     void scan(std::string_view text, const std::string& dir, int depth) {
         for (const Statement& statement : read_statements(text, form_)) {
-            if (std::string name = included_name(statement); !name.empty()) {
-                includes_.follow(name, dir, depth, [this, depth](const IncludedText& file) {
+            if (IncludeLine line = included_file(statement); !line.name.empty()) {
+                includes_.follow(line, dir, depth, [this, depth](const IncludedText& file) {
                     scan(file.text, directory_part(file.path), depth + 1);
                 });
             } else if (!statement.is_preprocessor_line()) {
-                analyse(tokens_of(statement.text));
+                analyse(statement_tokens(statement.text));
             }
         }
     }
 
     SourceScan result() {
-        scan_.include_files = includes_.files();
+        scan_.include_files = includes_.looked_at();
+        scan_.unfollowed_include = includes_.unfollowed();
         return std::move(scan_);
     }
 
   private:
+    // In fixed form blanks mean nothing: a use statement may be spelt "U S E M" or "USEM".
+    std::vector<Token> statement_tokens(const std::string& text) const {
+        if (form_ == SourceForm::fixed) {
+            std::string squeezed = without_blanks(text);
+            if (squeezed.size() > 3 && lower_ascii(squeezed.substr(0, 3)) == "use") {
+                std::vector<Token> tokens = tokens_of(squeezed.substr(3));
+                tokens.insert(tokens.begin(), Token{"use", 0});
+                return tokens;
+            }
+        }
+        return tokens_of(text);
+    }
+
+    // The text without the blanks outside string literals.
+    static std::string without_blanks(const std::string& text) {
+        std::string kept;
+        char quote = 0;
+        for (char c : text) {
+            if (quote == 0 && (c == ' ' || c == '\t')) continue;
+            if (c == '"' || c == '\'') quote = quote == 0 ? c : quote == c ? 0 : quote;
+            kept += c;
+        }
+        return kept;
+    }
+
     void analyse(std::vector<Token> t) {
         auto digit = [](char c) { return c >= '0' && c <= '9'; };
         if (!t.empty() && std::all_of(t[0].text.begin(), t[0].text.end(), digit))
@@ -100,13 +126,10 @@ SourceScan scan_source_text(std::string_view text, SourceForm form, const std::s
 }
 
 std::optional<SourceScan> scan_source_file(const std::string& path, SourceForm form,
-                                           const std::vector<std::string>& include_dirs) {
+                                           const IncludeSearch& includes) {
     std::optional<std::string> text = read_whole_file(path);
     if (!text) return std::nullopt;
-    IncludeResolver resolve = [&include_dirs](const std::string& name, const std::string& dir) {
-        return find_include_file(name, dir, include_dirs);
-    };
-    return scan_source_text(*text, form, directory_part(path), resolve);
+    return scan_source_text(*text, form, directory_part(path), includes.resolver_for(path));
 }
 
 } // namespace toolkit

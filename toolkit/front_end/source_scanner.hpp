@@ -1,12 +1,13 @@
 #pragma once
 // Finds what a Fortran source defines and needs: module, submodule, use and include statements,
-// case-insensitive, in free or fixed form.
+// case-insensitive, in free or fixed form (where blanks mean nothing: "U S E M" uses m).
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "front_end/fortran_source.hpp"
+#include "front_end/include_search.hpp"
 
 namespace toolkit {
 
@@ -23,15 +24,17 @@ struct SourceScan {
     std::vector<std::string> submodules;        // "parent:name" of each submodule defined
     std::vector<ModuleUse> uses;                // modules used (a submodule uses its parent)
     std::vector<std::string> needed_submodules; // "parent:ancestor" a submodule extends
-    std::vector<std::string> include_files;     // include files read, as found
+    // Every name the include lines made gfortran look at, found or not, in order.
+    std::vector<std::string> include_files;
+    bool unfollowed_include = false; // an include could not be looked for as gfortran does
 };
 
 SourceScan scan_source_text(std::string_view text, SourceForm form, const std::string& dir,
                             const IncludeResolver& resolve);
 
-// Scans a file; include files are looked for beside the including file, then in include_dirs,
-// then in the current directory. Nothing when the source cannot be read.
+// Scans a file, with its include files found as gfortran finds them. Nothing when the source
+// cannot be read.
 std::optional<SourceScan> scan_source_file(const std::string& path, SourceForm form,
-                                           const std::vector<std::string>& include_dirs);
+                                           const IncludeSearch& includes);
 
 } // namespace toolkit
