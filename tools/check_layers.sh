@@ -5,8 +5,9 @@
 #
 # The driver's layers, from the bottom: support, platform, host, options, core; each may include
 # only its own and lower ones.
-# The toolkit's: common at the bottom, then one folder per tool (and the run-time objects); a
-# tool's folder may include common and itself, never another tool's.
+# The toolkit's: common at the bottom, then cache (the store the tools' result caches share), then
+# one folder per tool (and the run-time objects); a tool's folder may include common, cache and
+# itself, never another tool's.
 # Every folder of both trees must be in a layer. Includes that leave their tree are not judged.
 set -euo pipefail
 root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
@@ -25,9 +26,11 @@ rank_of() {
         done
     elif [[ $folder == common ]]; then
         rank=0
+    elif [[ $folder == cache ]]; then
+        rank=1
     else
         for i in "${toolkit_tools[@]}"; do
-            [[ $i == "$folder" ]] && rank=1
+            [[ $i == "$folder" ]] && rank=2
         done
     fi
     return 0

@@ -17,11 +17,11 @@
 #include <thread>
 #include <tuple>
 
+#include "cache/cache_entry.hpp"
+#include "cache/cache_settings.hpp"
+#include "cache/cache_store.hpp"
 #include "common/process.hpp"
 #include "common/sha256.hpp"
-#include "front_end/cache_entry.hpp"
-#include "front_end/cache_settings.hpp"
-#include "front_end/cache_store.hpp"
 #include "tool_runner.hpp"
 
 namespace toolkit_test {

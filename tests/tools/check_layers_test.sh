@@ -7,7 +7,7 @@ fixture=$(mktemp -d)
 trap 'rm -rf "$fixture"' EXIT
 
 # Every layer's folder, with a header named after it.
-for dir in driver/{support,platform,host,options,core} toolkit/{common,front_end,linker}; do
+for dir in driver/{support,platform,host,options,core} toolkit/{common,cache,front_end,linker}; do
     mkdir -p "$fixture/$dir"
     touch "$fixture/$dir/${dir#*/}.hpp"
 done
@@ -26,6 +26,10 @@ cases=(
     'toolkit/linker/a.cpp|#include "../front_end/front_end.hpp"|caught'
     'toolkit/linker/a.cpp|#include "front_end/front_end.hpp"|caught'
     'toolkit/linker/a.cpp|#include "common/common.hpp"|passes'
+    'toolkit/linker/a.cpp|#include "cache/cache.hpp"|passes'
+    'toolkit/cache/a.cpp|#include "common/common.hpp"|passes'
+    'toolkit/cache/a.cpp|#include "front_end/front_end.hpp"|caught'
+    'toolkit/common/a.cpp|#include "cache/cache.hpp"|caught'
     'toolkit/linker/a.cpp|#include "linker.hpp"|passes'
     'toolkit/linker/a.cpp|#include <vector>|passes'
     'driver/extra/a.cpp||caught'

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "front_end/cache_store.hpp"
+#include "cache/cache_store.hpp"
 
 namespace toolkit {
 

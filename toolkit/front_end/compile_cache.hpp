@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "front_end/cache_entry.hpp"
+#include "cache/cache_entry.hpp"
+#include "cache/cache_settings.hpp"
+#include "cache/cache_store.hpp"
 #include "front_end/cache_key.hpp"
-#include "front_end/cache_settings.hpp"
-#include "front_end/cache_store.hpp"
 
 namespace toolkit {
 

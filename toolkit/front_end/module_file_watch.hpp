@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "front_end/cache_entry.hpp"
+#include "cache/cache_entry.hpp"
 #include "front_end/source_scanner.hpp"
 
 namespace toolkit {

@@ -1,4 +1,4 @@
-#include "front_end/cache_trust.hpp"
+#include "cache/cache_trust.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "front_end/cache_entry.hpp"
-#include "front_end/cache_settings.hpp"
-#include "front_end/cache_trust.hpp"
+#include "cache/cache_entry.hpp"
+#include "cache/cache_settings.hpp"
+#include "cache/cache_trust.hpp"
 
 namespace toolkit {
 

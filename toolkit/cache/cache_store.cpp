@@ -1,4 +1,4 @@
-#include "front_end/cache_store.hpp"
+#include "cache/cache_store.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

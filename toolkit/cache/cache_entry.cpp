@@ -1,4 +1,4 @@
-#include "front_end/cache_entry.hpp"
+#include "cache/cache_entry.hpp"
 
 #include <cstdint>
 

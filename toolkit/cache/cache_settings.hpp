@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "front_end/cache_trust.hpp"
+#include "cache/cache_trust.hpp"
 
 namespace toolkit {
 

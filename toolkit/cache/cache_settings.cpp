@@ -1,4 +1,4 @@
-#include "front_end/cache_settings.hpp"
+#include "cache/cache_settings.hpp"
 
 #include <cstdint>
 
