@@ -46,7 +46,9 @@ Outcome<> write_definition_file(const RunState& run, const std::string& file_nam
                                 const char* header) {
     std::ofstream out(platform::os_name(file_name));
     if (!out) return fatal_error(MSG_DEFINITION_FILE, file_name);
-    if (header) out << format_message(header, {change_extension(run.target_name, nullptr, false)});
+    if (header)
+        out << format_message(header,
+                              {change_extension(run.derived.target_name(), nullptr, false)});
     run.export_fragments.for_each(
         [&out](const std::string& fragment) { copy_fragment(fragment, out); });
     out.close();
@@ -66,7 +68,7 @@ Outcome<> run_import_library_tool(Executor& executor, const char* tool, const VL
 
 Outcome<bool> make_library(const RunState& run, Executor& executor) {
     VList lines;
-    lines.add(library_manager_first_line(run.target_name));
+    lines.add(library_manager_first_line(run.derived.target_name()));
     run.link_objects.for_each([&lines](const std::string& object) {
         lines.add(concat_strings(COMPILED_MEMBER_PREFIX, object, COMPILED_MEMBER_SUFFIX));
     });
@@ -78,11 +80,12 @@ Outcome<bool> make_library(const RunState& run, Executor& executor) {
 }
 
 Outcome<> make_import_library(const RunState& run, Executor& executor) {
-    const std::string& out = run.target_name;
+    const std::string& out = run.derived.target_name();
+    const std::string& ml_convention = run.derived.ml_convention();
     std::string import_library = change_extension(out, EXT_LIB, false);
     std::string definitions = change_extension(out, EXT_DEF, false);
     VList arguments;
-    if (ml_convention_is(ML_BC)) {
+    if (ml_convention == ML_BC) {
         if (Outcome<> written = write_definition_file(run, definitions, BC_HEADER); written.ended())
             return written;
         for (const char* s : IMPLIB_SWITCHES)
@@ -91,7 +94,7 @@ Outcome<> make_import_library(const RunState& run, Executor& executor) {
         arguments.add(quoted(definitions));
         return run_import_library_tool(executor, IMPLIB_TOOL, arguments);
     }
-    if (ml_convention_is(ML_MSVC)) {
+    if (ml_convention == ML_MSVC) {
         if (Outcome<> written = write_definition_file(run, definitions, MSVC_HEADER);
             written.ended())
             return written;
