@@ -10,7 +10,7 @@ namespace {
 enum class Condition { LinkerGiven, Given, Map };
 
 struct Conversion {
-    Option& option;
+    const Option& option;
     Condition condition;
     bool dos_only;
 };
