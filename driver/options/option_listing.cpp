@@ -69,12 +69,13 @@ std::optional<std::string> Option::list_entry() const {
 }
 
 std::optional<std::string> Option::list_text_entry(std::string_view text) const {
-    if (negatable) {
-        if (enabled && given) return plain_switch(name) + TEXT_SEPARATOR + std::string(text);
-        return negated_switch(name);
-    }
-    if (text.empty()) return std::nullopt;
-    return plain_switch(name) + TEXT_SEPARATOR + std::string(text);
+    if (negatable && !(enabled && given)) return negated_switch(name);
+    if (!negatable && text.empty()) return std::nullopt;
+    // Appended in place: a text may be long (a module path of many directories).
+    std::string entry = plain_switch(name);
+    entry += TEXT_SEPARATOR;
+    entry += text;
+    return entry;
 }
 
 void reset_option_listing() {
