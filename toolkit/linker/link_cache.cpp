@@ -225,6 +225,8 @@ std::string LinkCache::key_of(const LinkDescription& link) const {
     for (const char* name : KEYED_ENVIRONMENT)
         if (const char* value = std::getenv(name)) key.field(name, value);
     key.field("directory", current_directory());
+    for (const std::string& line : link.request_lines)
+        key.field("request", line);
     for (const std::string& argument : link.arguments)
         key.field("argument", argument);
     key.field("definition", link.definition);

@@ -3,10 +3,11 @@
 // that link's program (or DLL), map file and messages back without running gfortran. Its entries
 // live in the compile cache's store (cache/), under the same settings and trust rules.
 //
-// The key holds what the linker resolves before it links: gfortran's arguments with the outputs
-// under their final names, the bytes of every object, library, DLL and run-time object they
-// name, a DLL's module-definition text, the linking programs (gfortran, collect2, ld, and nm when
-// the map lists symbols) by digest, the target, the working directory and the variables that
+// The key holds every line of the linker's response files (switches that only shape the map
+// among them) and what the linker resolves before it links: gfortran's arguments with the
+// outputs under their final names, the bytes of every object, library, DLL and run-time object
+// they name, a DLL's module-definition text, the linking programs (gfortran, collect2, ld, and nm
+// when the map lists symbols) by digest, the target, the working directory and the variables that
 // change what gfortran and ld find or print. What ld finds by itself (the C library, gfortran's
 // run time, the start-up files) ld reports as it links: the entry records every file it opened,
 // by digest, and every name it looked for in vain, and a hit needs each of them as it was.
@@ -24,12 +25,13 @@ namespace toolkit {
 
 // One link as the linker resolved it.
 struct LinkDescription {
-    std::vector<std::string> arguments;   // gfortran's, the outputs under their final names
-    std::vector<std::string> input_files; // the files among them that the link reads
-    std::string definition;               // a DLL's module-definition text, "" when none
-    std::string output;                   // the program or DLL
-    std::string map_file;                 // "" when no map is written
-    bool map_lists_symbols = false;       // nm lists the output's symbols into the map
+    std::vector<std::string> request_lines; // every line of the response files, switches and all
+    std::vector<std::string> arguments;     // gfortran's, the outputs under their final names
+    std::vector<std::string> input_files;   // the files among them that the link reads
+    std::string definition;                 // a DLL's module-definition text, "" when none
+    std::string output;                     // the program or DLL
+    std::string map_file;                   // "" when no map is written
+    bool map_lists_symbols = false;         // nm lists the output's symbols into the map
 };
 
 // A file ld looked for by itself: its digest when it was there, "" when it was not.

@@ -445,7 +445,8 @@ int run_link(const LinkRequest& request, const LinkInputs& inputs,
     return 0;
 }
 
-int link(const LinkRequest& request, const std::string& gfortran) {
+int link(const LinkRequest& request, const std::vector<std::string>& request_lines,
+         const std::string& gfortran) {
     LinkInputs inputs = collect_inputs(request, gfortran);
     std::vector<std::string> without_effect = linker_switches_without_effect(request);
     without_effect.insert(without_effect.end(), inputs.kits.begin(), inputs.kits.end());
@@ -461,6 +462,7 @@ int link(const LinkRequest& request, const std::string& gfortran) {
     warn_of_map_layout(request);
 
     LinkDescription link = describe_link(request, inputs, runtime_arguments);
+    link.request_lines = request_lines;
     LinkCache cache(announced_cache_settings(), gfortran);
     LinkCache::Probe probe = cache.probe(link);
     if (command_echo_on()) {
@@ -501,5 +503,5 @@ int toolkit::run_tool(int argc, char** argv) {
     if (!target_is_usable()) return STATUS_FAILED;
     std::string gfortran = find_required_program(GFORTRAN, "link");
     if (gfortran.empty()) return STATUS_FAILED;
-    return link(request, gfortran);
+    return link(request, expanded.lines, gfortran);
 }
