@@ -40,9 +40,14 @@ constexpr int LD_SO_CONF_NESTING = 8;
 // close to the link's start: a file system's clock may lag the system's by a tick.
 constexpr long CLOCK_SLACK_NANOSECONDS = 50'000'000;
 
+// ld's words for a file it looked for: "attempt to open <path> succeeded" or "... failed" for an
+// input or a library, "found <name> at <path>" for a library that a shared library needs (the
+// places it was not are attempts that failed).
 constexpr std::string_view ATTEMPT = "attempt to open ";
 constexpr std::string_view SUCCEEDED = " succeeded";
 constexpr std::string_view FAILED = " failed";
+constexpr std::string_view FOUND = "found ";
+constexpr std::string_view FOUND_AT = " at ";
 constexpr std::size_t DIGEST_HEX_SIZE = 64;
 
 // Length-prefixed fields, so that no two different inputs give the same text to hash.
@@ -154,16 +159,32 @@ bool changed_after(const struct stat& info, const timespec& started) {
 
 } // namespace
 
+namespace {
+
+// The file a line of ld's report names, and whether ld opened it; nothing for other lines.
+std::optional<std::pair<std::string, bool>> file_tried(const std::string& line) {
+    if (line.starts_with(FOUND)) {
+        std::size_t at = line.find(FOUND_AT, FOUND.size());
+        if (at == std::string::npos || at + FOUND_AT.size() == line.size()) return std::nullopt;
+        return std::make_pair(line.substr(at + FOUND_AT.size()), true);
+    }
+    if (!line.starts_with(ATTEMPT)) return std::nullopt;
+    bool opened = line.ends_with(SUCCEEDED);
+    if (!opened && !line.ends_with(FAILED)) return std::nullopt;
+    std::size_t end = line.size() - (opened ? SUCCEEDED.size() : FAILED.size());
+    if (end <= ATTEMPT.size()) return std::nullopt;
+    return std::make_pair(line.substr(ATTEMPT.size(), end - ATTEMPT.size()), opened);
+}
+
+} // namespace
+
 std::optional<std::vector<std::pair<std::string, bool>>>
 files_ld_tried(std::string_view ld_report) {
     std::vector<std::pair<std::string, bool>> files;
     for (const std::string& line : text_lines(ld_report)) {
-        if (!line.starts_with(ATTEMPT)) continue;
-        bool opened = line.ends_with(SUCCEEDED);
-        if (!opened && !line.ends_with(FAILED)) continue;
-        std::size_t end = line.size() - (opened ? SUCCEEDED.size() : FAILED.size());
-        if (end <= ATTEMPT.size()) continue;
-        std::string name = line.substr(ATTEMPT.size(), end - ATTEMPT.size());
+        std::optional<std::pair<std::string, bool>> tried = file_tried(line);
+        if (!tried) continue;
+        const auto& [name, opened] = *tried;
         auto same = std::find_if(files.begin(), files.end(),
                                  [&name](const auto& file) { return file.first == name; });
         if (same == files.end())
