@@ -151,6 +151,17 @@ bool is_digest(std::string_view text) {
            text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+// How a file ld looked for differs from what the entry says: "" when it does not.
+std::string change_of(const FileLookedFor& file, const CacheStore& store) {
+    if (file.digest.empty()) {
+        struct stat info {};
+        return stat(file.path.c_str(), &info) == 0 ? "did not find is there now" : "";
+    }
+    std::string digest = remembered_digest(file.path, store);
+    if (digest.empty()) return "read is gone";
+    return digest == file.digest ? "" : "read has changed";
+}
+
 bool changed_after(const struct stat& info, const timespec& started) {
     long long changed = info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec;
     long long start = started.tv_sec * 1'000'000'000LL + started.tv_nsec;
@@ -303,12 +314,8 @@ LinkCache::Probe LinkCache::probe(const LinkDescription& link) const {
         return probe;
     }
     for (const FileLookedFor& file : result->looked_for) {
-        struct stat info {};
-        if (file.digest.empty() ? stat(file.path.c_str(), &info) == 0
-                                : remembered_digest(file.path, store_) != file.digest) {
-            probe.verdict =
-                "link cache miss: " + file.path + " that ld " +
-                (file.digest.empty() ? "did not find is there now" : "read has changed");
+        if (std::string why = change_of(file, store_); !why.empty()) {
+            probe.verdict = "link cache miss: " + file.path + " that ld " + why;
             return probe;
         }
     }
