@@ -39,13 +39,17 @@ TEST(Sha256, MatchesTheStandardsTestVectorsInAnyPieces) {
         {std::string(1000000, 'a'),
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const auto& [text, digest] : vectors) {
-        EXPECT_EQ(toolkit::sha256_hex(text), digest) << text.size() << " bytes";
-        for (std::size_t piece : {1, 7, 63, 64, 65, 1000}) {
-            toolkit::Sha256 hash;
-            for (std::size_t at = 0; at < text.size(); at += piece)
-                hash.update(std::string_view(text).substr(at, piece));
-            EXPECT_EQ(toolkit::to_hex(hash.finish()), digest) << "pieces of " << piece;
+    // The processor's SHA extensions, where it has them, and the plain code.
+    for (toolkit::Sha256::Code code :
+         {toolkit::Sha256::Code::fastest, toolkit::Sha256::Code::portable}) {
+        for (const auto& [text, digest] : vectors) {
+            EXPECT_EQ(toolkit::sha256_hex(text), digest) << text.size() << " bytes";
+            for (std::size_t piece : {1, 7, 63, 64, 65, 1000, 4096}) {
+                toolkit::Sha256 hash(code);
+                for (std::size_t at = 0; at < text.size(); at += piece)
+                    hash.update(std::string_view(text).substr(at, piece));
+                EXPECT_EQ(toolkit::to_hex(hash.finish()), digest) << "pieces of " << piece;
+            }
         }
     }
 }
