@@ -39,13 +39,17 @@ TEST(Sha256, MatchesTheStandardsTestVectorsInAnyPieces) {
         {std::string(1000000, 'a'),
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const auto& [text, digest] : vectors) {
-        EXPECT_EQ(toolkit::sha256_hex(text), digest) << text.size() << " bytes";
-        for (std::size_t piece : {1, 7, 63, 64, 65, 1000}) {
-            toolkit::Sha256 hash;
-            for (std::size_t at = 0; at < text.size(); at += piece)
-                hash.update(std::string_view(text).substr(at, piece));
-            EXPECT_EQ(toolkit::to_hex(hash.finish()), digest) << "pieces of " << piece;
+    // The processor's SHA extensions, where it has them, and the plain code.
+    for (toolkit::Sha256::Code code :
+         {toolkit::Sha256::Code::fastest, toolkit::Sha256::Code::portable}) {
+        for (const auto& [text, digest] : vectors) {
+            EXPECT_EQ(toolkit::sha256_hex(text), digest) << text.size() << " bytes";
+            for (std::size_t piece : {1, 7, 63, 64, 65, 1000, 4096}) {
+                toolkit::Sha256 hash(code);
+                for (std::size_t at = 0; at < text.size(); at += piece)
+                    hash.update(std::string_view(text).substr(at, piece));
+                EXPECT_EQ(toolkit::to_hex(hash.finish()), digest) << "pieces of " << piece;
+            }
         }
     }
 }
@@ -922,6 +926,58 @@ TEST_F(CachedBuild, AReadOnlyCacheIsStillRead) {
         fresh.erase(name);
     }
     EXPECT_EQ(now, fresh);
+}
+
+// Once the compiler has been identified, a build that the cache answers whole starts no program:
+// the identity is remembered while the compiler and where it looks for its programs stay as they
+// are (gfortran here was installed long before the test).
+TEST_F(CachedBuild, AnUnchangedBuildStartsNoProgram) {
+    ws.set_env("KOVRA_TOOLKIT_VERBOSE", "1");
+    const std::string gfortran = toolkit::find_program("gfortran");
+    RunResult cold = compile(PROJECT);
+    ASSERT_EQ(cold.status, 0) << cold.output;
+    ASSERT_NE(cold.output.find(gfortran + " --version"), std::string::npos) << cold.output;
+    std::map<std::string, std::string> fresh = outputs(ws);
+    remove_objects(ws);
+    RunResult warm = compile(PROJECT);
+    ASSERT_EQ(warm.status, 0) << warm.output;
+    EXPECT_EQ(warm.output.find(gfortran), std::string::npos) << warm.output;
+    EXPECT_EQ(outputs(ws), fresh);
+}
+
+// Hits are read and written out on worker threads, but told in the order their compiles were
+// started: a large object that takes longest to write out still has its messages first.
+TEST_F(CachedBuild, HitsSayTheirMessagesInTheOrderTheyWereStarted) {
+    auto warning_source = [](const std::string& name, const std::string& more) {
+        return "subroutine " + name + "(x)\n  real :: x\n" + more +
+               "  x = 1\n  if (x) 10, 10, 10\n10 continue\nend\n";
+    };
+    std::vector<std::string> sources = {"big.f90"};
+    ws.write("big.f90", warning_source("big", "  real, save :: table(500000) = 1.0\n"
+                                              "  x = table(2)\n"));
+    for (int i = 1; i <= 6; ++i) {
+        std::string name = "small" + std::to_string(i);
+        ws.write(name + ".f90", warning_source(name, ""));
+        sources.push_back(name + ".f90");
+    }
+    auto order_told = [&sources](const std::string& output) {
+        std::vector<std::pair<std::size_t, std::string>> found;
+        for (const std::string& source : sources)
+            found.emplace_back(output.find(source + ":"), source);
+        std::sort(found.begin(), found.end());
+        std::vector<std::string> order;
+        for (const auto& [at, source] : found)
+            if (at != std::string::npos) order.push_back(source);
+        return order;
+    };
+    ASSERT_EQ(compile(sources).status, 0);
+    for (int run = 0; run < 3; ++run) {
+        remove_objects(ws);
+        RunResult warm = compile(sources);
+        ASSERT_EQ(warm.status, 0) << warm.output;
+        ASSERT_EQ(sources_with(verdicts(warm), "hit").size(), sources.size()) << warm.output;
+        EXPECT_EQ(order_told(warm.output), sources) << warm.output;
+    }
 }
 
 } // namespace

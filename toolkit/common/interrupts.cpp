@@ -38,6 +38,12 @@ std::vector<pid_t>& children() {
 }
 void (*interrupt_action)() = nullptr;
 
+// Threads that write outputs beside the main one remember and forget temporary files too.
+std::recursive_mutex& temporaries_lock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 std::vector<std::string>& temporaries() {
     static std::vector<std::string> list;
     return list;
@@ -177,6 +183,7 @@ void end_interrupted() {
     int signal = received_signal != 0 ? received_signal : SIGTERM;
     if (interrupt_action != nullptr) interrupt_action();
     stop_children(signal);
+    temporaries_lock().lock(); // held to the end: no thread makes another temporary file
     for (const std::string& name : temporaries())
         unlink(name.c_str());
     remove_run_directory();
@@ -198,11 +205,17 @@ void forget_child(pid_t pid) {
 }
 
 void remember_temporary(const std::string& name) {
+    std::lock_guard<std::recursive_mutex> held(temporaries_lock());
     temporaries().push_back(name);
 }
 
 void forget_temporary(const std::string& name) {
+    std::lock_guard<std::recursive_mutex> held(temporaries_lock());
     erase_one(temporaries(), name);
+}
+
+std::unique_lock<std::recursive_mutex> hold_temporaries() {
+    return std::unique_lock<std::recursive_mutex>(temporaries_lock());
 }
 
 } // namespace toolkit

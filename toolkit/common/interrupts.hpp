@@ -2,6 +2,7 @@
 // What a tool does when SIGINT, SIGTERM or SIGHUP arrives: the handler only notes the signal and
 // wakes whoever waits; the waiting code then passes the signal to every child still running,
 // waits for them, removes the temporary files this process made and ends with 128 + the signal.
+#include <mutex>
 #include <string>
 
 #include <sys/types.h>
@@ -29,8 +30,11 @@ void forget_child(pid_t pid);
 // time, nullptr for none.
 void at_interrupt(void (*action)());
 
-// Files this process made that must not outlive an interrupted run.
+// Files this process made that must not outlive an interrupted run. Any thread may make them.
 void remember_temporary(const std::string& name);
 void forget_temporary(const std::string& name);
+// Held while a thread makes a temporary file and remembers it: an interrupt that ends the run
+// meanwhile waits, so that no file is made and left behind.
+[[nodiscard]] std::unique_lock<std::recursive_mutex> hold_temporaries();
 
 } // namespace toolkit

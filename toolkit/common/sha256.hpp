@@ -10,15 +10,22 @@ namespace toolkit {
 class Sha256 {
   public:
     using Digest = std::array<std::uint8_t, 32>;
+    // How blocks are hashed: with the processor's SHA extensions where it has them (the cache
+    // checks every entry it reads whole), or in plain C++.
+    enum class Code { fastest, portable };
 
-    Sha256();
+    explicit Sha256(Code code = Code::fastest);
     void update(std::string_view bytes);
     // The digest of everything given; the object must not be updated afterwards.
     Digest finish();
 
-  private:
-    void compress(const std::uint8_t* block);
+    // Whether this processor has the SHA extensions that Code::fastest uses.
+    static bool processor_extensions();
 
+  private:
+    using Compress = void (*)(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count);
+
+    Compress compress_;
     std::array<std::uint32_t, 8> state_;
     std::array<std::uint8_t, 64> buffer_{};
     std::size_t buffered_ = 0;

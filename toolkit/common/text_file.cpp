@@ -12,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "common/file_names.hpp"
@@ -137,6 +139,7 @@ std::string shared_suffix() {
 template <class NameMaker>
 NewFile create_with_fresh_name(const NameMaker& make_name, mode_t mode, std::string& name) {
     NewFile file;
+    std::unique_lock<std::recursive_mutex> held = hold_temporaries();
     for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
         name = make_name();
         file = create_new_file(name, mode);
@@ -179,20 +182,29 @@ bool process_gone(pid_t pid) {
 }
 } // namespace
 
-void remove_stale_temporaries(const std::string& target) {
-    const std::string dir = directory_part(target);
-    const std::string prefix = "." + final_component(target) + ".kovtmp";
-    std::error_code error;
-    std::filesystem::directory_iterator entries(dir.empty() ? "." : dir, error);
-    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        const std::string name = entries->path().filename().string();
-        if (!name.starts_with(prefix)) continue;
-        pid_t owner = temporary_owner(std::string_view(name).substr(prefix.size()));
-        if (owner <= 0 || owner == getpid() || !process_gone(owner)) continue;
-        const std::string path = dir + name;
-        struct stat info {};
-        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid())
-            unlink(path.c_str());
+void remove_stale_temporaries(const std::vector<std::string>& targets) {
+    std::map<std::string, std::set<std::string>> names_by_dir;
+    for (const std::string& target : targets)
+        names_by_dir[directory_part(target)].insert(final_component(target));
+    constexpr std::string_view MARK = ".kovtmp";
+    for (const auto& [dir, names] : names_by_dir) {
+        std::error_code error;
+        std::filesystem::directory_iterator entries(dir.empty() ? "." : dir, error);
+        for (; !error && entries != std::filesystem::directory_iterator();
+             entries.increment(error)) {
+            const std::string name = entries->path().filename().string();
+            std::size_t mark = name.rfind(MARK);
+            if (!name.starts_with('.') || mark == std::string::npos ||
+                names.count(name.substr(1, mark - 1)) == 0)
+                continue;
+            pid_t owner = temporary_owner(std::string_view(name).substr(mark + MARK.size()));
+            if (owner <= 0 || owner == getpid() || !process_gone(owner)) continue;
+            const std::string path = dir + name;
+            struct stat info {};
+            if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                info.st_uid == geteuid())
+                unlink(path.c_str());
+        }
     }
 }
 

@@ -53,10 +53,10 @@ inline constexpr std::string_view SHARED_TEMP_MARK = ".tmp-";
 // A fresh temporary name beside target.
 std::string temporary_name(const std::string& target, TempScope scope);
 
-// Removes the machine-scoped temporary files of target (".<name>.kovtmp<process>_<n>") that a run
-// killed before it could remove them left beside it: only the user's own regular files, and only
-// those whose process has gone.
-void remove_stale_temporaries(const std::string& target);
+// Removes the machine-scoped temporary files of the targets (".<name>.kovtmp<process>_<n>") that a
+// run killed before it could remove them left beside them: only the user's own regular files, and
+// only those whose process has gone. Each directory is listed once, however many targets it holds.
+void remove_stale_temporaries(const std::vector<std::string>& targets);
 
 // An output file written under a temporary name beside the target and renamed onto it by
 // commit(); when it is dropped uncommitted, or the run is interrupted, the temporary file is

@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "common/file_names.hpp"
 #include "common/process.hpp"
@@ -34,28 +36,185 @@ class KeyBuilder {
         hash_.update(std::string_view("\0", 1));
         hash_.update(value);
     }
-    // A file's name and bytes, or that it is not there.
-    bool file(std::string_view tag, const std::string& name) {
-        std::optional<std::string> bytes = read_whole_file(name);
-        if (bytes && reads_the_clock(*bytes)) reads_clock_ = true;
+    // A file's name and digest, or that it is not there.
+    bool file(std::string_view tag, const std::string& name, const FileDigest& digest) {
+        if (digest.reads_clock) reads_clock_ = true;
         field(tag, name);
-        field(bytes ? "bytes" : "absent", bytes ? *bytes : "");
-        return bytes.has_value();
+        field(digest.found ? "sha256" : "absent",
+              digest.found ? std::string_view(reinterpret_cast<const char*>(digest.sha256.data()),
+                                              digest.sha256.size())
+                           : std::string_view());
+        return digest.found;
     }
     std::string finish() { return to_hex(hash_.finish()); }
     bool reads_clock() const { return reads_clock_; }
 
   private:
-    // The preprocessor puts the time of the compile in for these: no two compiles are alike.
-    static bool reads_the_clock(std::string_view bytes) {
-        for (std::string_view macro : {"__TIME__", "__DATE__", "__TIMESTAMP__"})
-            if (bytes.find(macro) != std::string_view::npos) return true;
-        return false;
-    }
-
     Sha256 hash_;
     bool reads_clock_ = false;
 };
+
+// What a program prints for the arguments, or nothing when it fails.
+std::optional<std::string> program_output(const std::string& program, const std::string& argument) {
+    ProcessResult answer = run_process_capturing({program, argument});
+    if (answer.status != 0) return std::nullopt;
+    return answer.output;
+}
+
+// Its first line, or "" when it fails.
+std::string program_answer(const std::string& program, const std::string& argument) {
+    std::optional<std::string> output = program_output(program, argument);
+    return output ? output->substr(0, output->find('\n')) : std::string();
+}
+
+std::string real_path(const std::string& path) {
+    std::error_code error;
+    std::string real = std::filesystem::canonical(path, error).string();
+    return error ? path : real;
+}
+
+std::string time_text(const timespec& t) {
+    return std::to_string(t.tv_sec) + '.' + std::to_string(t.tv_nsec);
+}
+
+// A file's or directory's status as a memo records it: what any change to it, or to the
+// entries of a directory, moves.
+std::string status_text(const struct stat& info) {
+    return std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino) + ':' +
+           std::to_string(info.st_mode) + ':' + std::to_string(info.st_size) + ':' +
+           time_text(info.st_mtim) + ':' + time_text(info.st_ctim);
+}
+
+bool earlier(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+// Whether a status may be remembered by what was learnt after the moment since: its times were
+// settled by then, so that any later change moves them (see input_files.hpp).
+bool settled_before(const struct stat& info, timespec since) {
+    since.tv_sec -= InputFiles::SETTLED_SECONDS;
+    return earlier(info.st_ctim, since) && earlier(info.st_mtim, since);
+}
+
+// The status of path now: "absent" when there is nothing there; nothing when it exists but has
+// not settled since the moment given.
+std::optional<std::string> settled_status(const std::string& path, const timespec& since) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return std::string("absent");
+    if (!settled_before(info, since)) return std::nullopt;
+    return status_text(info);
+}
+
+std::string current_status(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? status_text(info) : std::string("absent");
+}
+
+timespec now_by(const InputFiles::Clock& clock) {
+    if (clock) return clock();
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+// A file's digest, remembered in the store's memo files under its path and status. The change
+// time is in the status: an edit in place that restores the size and the modification time
+// still moves it. A file changed just before it was read is not remembered (it may change again
+// within the same tick).
+std::string remembered_digest(const std::string& path, const CacheStore& store,
+                              const InputFiles::Clock& clock) {
+    std::string real = real_path(path);
+    timespec read_at = now_by(clock);
+    struct stat info {};
+    if (stat(real.c_str(), &info) != 0) return std::string();
+    std::string memo = sha256_hex(real + '\0' + status_text(info));
+    std::optional<std::string> known = store.read_memo(memo);
+    if (known && known->size() == 65 && known->back() == '\n') return known->substr(0, 64);
+    std::string digest = sha256_file_hex(real);
+    if (!digest.empty() && settled_before(info, read_at) &&
+        current_status(real) == status_text(info))
+        store.write_memo(memo, digest + "\n");
+    return digest;
+}
+
+// Where gfortran looks for its own programs (f951 among them), from -print-search-dirs: the
+// second line, "programs: =dir:dir:...", whatever the language of its label.
+std::vector<std::string> program_directories(const std::string& gfortran) {
+    std::optional<std::string> output = program_output(gfortran, "-print-search-dirs");
+    std::vector<std::string> dirs;
+    if (!output) return dirs;
+    std::size_t line = output->find('\n');
+    std::size_t end = line == std::string::npos ? line : output->find('\n', line + 1);
+    if (end == std::string::npos) return dirs;
+    std::string_view programs = std::string_view(*output).substr(line + 1, end - line - 1);
+    std::size_t equals = programs.find(": =");
+    if (equals == std::string_view::npos) return dirs;
+    programs.remove_prefix(equals + 3);
+    while (!programs.empty()) {
+        std::size_t colon = programs.find(':');
+        std::string dir(programs.substr(0, colon));
+        if (!dir.empty() && std::find(dirs.begin(), dirs.end(), dir) == dirs.end())
+            dirs.push_back(dir);
+        if (colon == std::string_view::npos) break;
+        programs.remove_prefix(colon + 1);
+    }
+    return dirs;
+}
+
+constexpr std::string_view IDENTITY_MEMO = "kovra compiler identity 1";
+constexpr std::size_t IDENTITY_MEMO_LIMIT = 4096;
+
+// The memo of the identity of the compiler whose driver is at real, with that status, as the
+// environment steers it.
+std::string identity_memo_name(const std::string& real, const std::string& driver_status) {
+    std::string text = std::string(IDENTITY_MEMO) + '\0' + real + '\0' + driver_status;
+    for (const char* name : KEYED_ENVIRONMENT) {
+        const char* value = std::getenv(name);
+        text += std::string("\0", 1) + name + (value ? std::string("=") + value : "");
+    }
+    return sha256_hex(text);
+}
+
+// A remembered identity: the header, a "watch <status> <path>" line for every file and directory
+// whose change could change it, "identity", and the identity. Its text when every watched status
+// is still the same.
+std::optional<std::string> remembered_identity(const std::string& memo) {
+    std::string_view rest = memo;
+    auto next_line = [&rest]() {
+        std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        return line;
+    };
+    if (next_line() != IDENTITY_MEMO) return std::nullopt;
+    for (std::string_view line = next_line(); line != "identity"; line = next_line()) {
+        if (!line.starts_with("watch ")) return std::nullopt;
+        line.remove_prefix(6);
+        std::size_t space = line.find(' ');
+        if (space == std::string_view::npos) return std::nullopt;
+        if (current_status(std::string(line.substr(space + 1))) != line.substr(0, space))
+            return std::nullopt;
+    }
+    if (rest.empty()) return std::nullopt;
+    return std::string(rest);
+}
+
+// The memo of an identity found out since the moment given, watching the files and
+// directories; nothing when one of them changed too lately to be watched.
+std::optional<std::string> identity_memo(const std::vector<std::string>& watched,
+                                         const std::string& identity, const timespec& since) {
+    std::string memo = std::string(IDENTITY_MEMO) + "\n";
+    for (const std::string& path : watched) {
+        std::optional<std::string> status = settled_status(path, since);
+        if (!status || path.find('\n') != std::string::npos) return std::nullopt;
+        memo += "watch " + *status + " " + path + "\n";
+    }
+    memo += "identity\n" + identity;
+    if (memo.size() > IDENTITY_MEMO_LIMIT) return std::nullopt;
+    return memo;
+}
+
+} // namespace
 
 std::string current_directory() {
     std::vector<char> buffer(4096);
@@ -66,71 +225,60 @@ std::string current_directory() {
     return buffer.data();
 }
 
-// What a program prints for the arguments (first line), or "" when it fails.
-std::string program_answer(const std::string& program, const std::string& argument) {
-    ProcessResult answer = run_process_capturing({program, argument});
-    if (answer.status != 0) return std::string();
-    return answer.output.substr(0, answer.output.find('\n'));
-}
-
-// A file's digest, remembered in the store's memo files under its path, size, inode and times.
-// The change time is among them: an edit in place that restores the size and the modification
-// time still moves it.
-std::string remembered_digest(const std::string& path, const CacheStore& store) {
-    std::error_code error;
-    std::string real = std::filesystem::canonical(path, error).string();
-    if (error) real = path;
-    struct stat info {};
-    if (stat(real.c_str(), &info) != 0) return std::string();
-    auto time = [](const timespec& t) {
-        return std::to_string(t.tv_sec) + '.' + std::to_string(t.tv_nsec);
-    };
-    std::string memo = sha256_hex(real + '\0' + std::to_string(info.st_size) + '\0' +
-                                  time(info.st_mtim) + '\0' + time(info.st_ctim) + '\0' +
-                                  std::to_string(info.st_ino) + '\0' + std::to_string(info.st_dev));
-    std::optional<std::string> known = store.read_memo(memo);
-    if (known && known->size() == 65 && known->back() == '\n') return known->substr(0, 64);
-    std::string digest = sha256_file_hex(real);
-    if (!digest.empty()) store.write_memo(memo, digest + "\n");
-    return digest;
-}
-
-} // namespace
-
-std::string compile_key(const std::string& compiler_identity, const CompileInputs& inputs,
-                        CacheLookup* why_not) {
+std::string compile_key(const KeyBasis& basis, const CompileInputs& inputs, InputFiles& files,
+                        bool recheck, CacheLookup* why_not) {
     auto none = [why_not](CacheLookup why) {
         if (why_not) *why_not = why;
         return std::string();
     };
     if (inputs.unfollowed_include) return none(CacheLookup::unfollowed_include);
+    bool use_listing = !recheck;
     KeyBuilder key;
-    key.field("kovra compile", "1");
-    key.field("compiler", compiler_identity);
+    key.field("kovra compile", "2");
+    key.field("compiler", basis.compiler_identity);
     for (const std::string& argument : inputs.arguments)
         key.field("argument", argument);
-    key.field("directory", current_directory());
+    key.field("directory", basis.directory);
     for (const char* name : KEYED_ENVIRONMENT)
         if (const char* value = std::getenv(name)) key.field(name, value);
-    bool readable = key.file("source", inputs.source);
+    bool readable = key.file("source", inputs.source, files.digest(inputs.source, use_listing));
     for (const std::string& include : inputs.include_files)
-        key.file("include", include);
+        key.file("include", include, files.digest(include, use_listing));
     for (const std::string& module_file : inputs.module_files)
-        key.file("module file", module_file);
+        key.file("module file", module_file, files.digest(module_file, use_listing));
     if (!readable) return none(CacheLookup::no_key);
     if (key.reads_clock()) return none(CacheLookup::reads_clock);
     return key.finish();
 }
 
-std::string compiler_identity(const std::string& gfortran, const CacheStore& store) {
+std::string compiler_identity(const std::string& gfortran, const CacheStore& store,
+                              const InputFiles::Clock& clock) {
+    timespec since = now_by(clock);
+    std::string driver = real_path(gfortran);
+    std::string memo_name = identity_memo_name(driver, current_status(driver));
+    if (std::optional<std::string> memo = store.read_memo(memo_name))
+        if (std::optional<std::string> known = remembered_identity(*memo)) return *known;
+
     std::string version = program_answer(gfortran, "--version");
     if (version.empty()) return std::string();
-    std::string driver = remembered_digest(gfortran, store);
+    std::string driver_digest = remembered_digest(gfortran, store, clock);
     std::string f951 = program_answer(gfortran, "-print-prog-name=f951");
     // Without its own f951 gfortran reports the bare name; the version line then has to do.
-    std::string compiler = f951.starts_with('/') ? remembered_digest(f951, store) : "";
-    if (driver.empty()) return std::string();
-    return version + "\n" + driver + "\n" + f951 + " " + compiler;
+    std::string compiler = f951.starts_with('/') ? remembered_digest(f951, store, clock) : "";
+    if (driver_digest.empty()) return std::string();
+    std::string identity = version + "\n" + driver_digest + "\n" + f951 + " " + compiler;
+
+    // Remembered while the driver, f951 and every directory gfortran looks for its programs in
+    // (where another f951 could appear) stay as they are.
+    std::vector<std::string> watched{driver};
+    if (f951.starts_with('/')) watched.push_back(real_path(f951));
+    std::vector<std::string> dirs = program_directories(gfortran);
+    watched.insert(watched.end(), dirs.begin(), dirs.end());
+    std::optional<std::string> memo =
+        dirs.empty() ? std::nullopt : identity_memo(watched, identity, since);
+    if (memo && identity_memo_name(driver, current_status(driver)) == memo_name)
+        store.write_memo(memo_name, *memo);
+    return identity;
 }
 
 } // namespace toolkit

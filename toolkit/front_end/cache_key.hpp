@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cache/cache_store.hpp"
+#include "front_end/input_files.hpp"
 
 namespace toolkit {
 
@@ -17,19 +18,36 @@ struct CompileInputs {
     bool unfollowed_include = false;        // an include that cannot be looked for as gfortran does
 };
 
-// The key of a compile by the compiler of that identity: its arguments, the working directory
-// (debugging information names it), the variables that change what gfortran, its preprocessor
-// or its messages produce, and the bytes (or absence) of every file it reads. "" when the compile
-// cannot be cached, and why_not then says why: the source cannot be read (no_key); it or a file
-// it includes names __TIME__, __DATE__ or __TIMESTAMP__ (reads_clock), for the preprocessor would
-// give each compile its own time; or one of its includes cannot be followed (unfollowed_include).
-std::string compile_key(const std::string& compiler_identity, const CompileInputs& inputs,
-                        CacheLookup* why_not = nullptr);
+// What every compile of a run has in common: the compiler and the working directory (debugging
+// information names it).
+struct KeyBasis {
+    std::string compiler_identity;
+    std::string directory;
+};
 
-// The identity of the compiler at path gfortran: its version line and the digests of its binary
-// and of f951; "" when it cannot be found out. Digests are remembered in the store's memo files
-// by each file's path, size, inode and times, the change time among them, so that each is read
-// once and an edit in place is seen even when it keeps the size and the modification time.
-std::string compiler_identity(const std::string& gfortran, const CacheStore& store);
+// The working directory, as a key names it.
+std::string current_directory();
+
+// The key of a compile: the basis, its arguments, the variables that change what gfortran, its
+// preprocessor or its messages produce, and the digest (or absence) of every file it reads, as
+// files has them; with recheck, no directory listing is trusted (after a compile, which may have
+// seen files appear). "" when the compile cannot be cached, and why_not then says why: the source
+// cannot be read (no_key); it or a file it includes names __TIME__, __DATE__ or __TIMESTAMP__
+// (reads_clock), for the preprocessor would give each compile its own time; or one of its
+// includes cannot be followed (unfollowed_include).
+std::string compile_key(const KeyBasis& basis, const CompileInputs& inputs, InputFiles& files,
+                        bool recheck = false, CacheLookup* why_not = nullptr);
+
+// The identity of the compiler at path gfortran: its version line and the digests of its driver
+// and of f951; "" when it cannot be found out. It is remembered in the store's memo files under
+// the driver's real path and status and the variables that steer gfortran, with the status of
+// f951 and of every directory gfortran looks for its programs in; while each of those is as it
+// was, nothing is started to find it out again. A status holds the change time, so that an edit
+// in place that keeps the size, inode and modification time is seen, and nothing that changed
+// shortly before it was looked at is remembered (see input_files.hpp). The digests themselves are
+// remembered by each file's path and status too, so that a compiler is read once. clock: the
+// wall clock file times are compared with (the real one when none is given).
+std::string compiler_identity(const std::string& gfortran, const CacheStore& store,
+                              const InputFiles::Clock& clock = {});
 
 } // namespace toolkit

@@ -1,6 +1,5 @@
 #include "front_end/compile_cache.hpp"
 
-#include <cstdio>
 #include <optional>
 
 #include "common/file_names.hpp"
@@ -20,20 +19,24 @@ const CacheSettings& announced(const CacheSettings& settings) {
 
 } // namespace
 
-CompileCache::CompileCache(const CacheSettings& settings, const std::string& gfortran)
-    : store_(announced(settings)) {
+CompileCache::CompileCache(const CacheSettings& settings, const std::string& gfortran,
+                           InputFiles& files)
+    : store_(announced(settings)), files_(files) {
     if (!store_.on()) return;
-    compiler_identity_ = compiler_identity(gfortran, store_);
-    if (compiler_identity_.empty()) store_.turn_off("cannot identify the compiler " + gfortran);
+    basis_ = {compiler_identity(gfortran, store_), current_directory()};
+    if (basis_.compiler_identity.empty())
+        store_.turn_off("cannot identify the compiler " + gfortran);
 }
 
-CacheProbe CompileCache::probe(const CompileInputs& inputs) const {
-    CacheProbe probe;
-    if (!on()) return probe;
-    CacheLookup why_not = CacheLookup::no_key;
-    probe.key = compile_key(compiler_identity_, inputs, &why_not);
-    probe.result = probe.key.empty() ? why_not : store_.lookup(probe.key, probe.entry);
-    return probe;
+std::string CompileCache::key(const CompileInputs& inputs, CacheLookup& why_not) const {
+    why_not = CacheLookup::off;
+    if (!on()) return std::string();
+    why_not = CacheLookup::no_key;
+    return compile_key(basis_, inputs, files_, false, &why_not);
+}
+
+CacheLookup CompileCache::lookup(const std::string& key, CacheEntry& entry) const {
+    return store_.lookup(key, entry);
 }
 
 std::string CompileCache::describe(CacheLookup result) const {
@@ -60,23 +63,24 @@ std::string CompileCache::describe(CacheLookup result) const {
     return "cache off: " + store_.off_reason();
 }
 
-bool CompileCache::restore(const CacheEntry& entry, const CompileOutputs& outputs) const {
+bool CompileCache::restore(const CacheEntry& entry, const CompileOutputs& outputs,
+                           std::vector<std::string>& written) const {
     if (entry.object.has_value() == outputs.object.empty()) return false;
     for (const CachedFile& file : entry.module_files) {
         std::string path = join_path(outputs.module_dir, file.name);
         // gfortran leaves a module file that would not change untouched; so does a hit.
         if (read_whole_file(path) == file.bytes) continue;
         if (!write_file_atomically(path, file.bytes)) return false;
+        written.push_back(path);
     }
     if (entry.object && !write_file_atomically(outputs.object, *entry.object)) return false;
-    std::fwrite(entry.messages.data(), 1, entry.messages.size(), stderr);
-    std::fflush(stderr);
+    if (entry.object) written.push_back(outputs.object);
     return true;
 }
 
 void CompileCache::store(const std::string& key, const CompileInputs& inputs, std::string messages,
                          std::vector<CachedFile> module_files, const CompileOutputs& outputs) {
-    if (compile_key(compiler_identity_, inputs) != key) return;
+    if (compile_key(basis_, inputs, files_, true) != key) return;
     CacheEntry entry{std::move(messages), std::nullopt, std::move(module_files)};
     if (!outputs.object.empty()) {
         entry.object = read_whole_file(outputs.object);

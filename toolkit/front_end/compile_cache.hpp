@@ -20,30 +20,29 @@ struct CompileOutputs {
     std::string module_dir; // where gfortran writes its module files
 };
 
-// How one compile goes through the cache.
-struct CacheProbe {
-    CacheLookup result = CacheLookup::off;
-    std::string key; // "" when the compile cannot be cached
-    CacheEntry entry;
-};
-
 class CompileCache {
   public:
-    // A cache as the settings say, for compiles by gfortran. When the directory cannot be made or
-    // written, or the compiler cannot be identified, the cache is off (with one warning when the
-    // directory is at fault).
-    CompileCache(const CacheSettings& settings, const std::string& gfortran);
+    // A cache as the settings say, for compiles by gfortran of the files as files has them. When
+    // the directory cannot be made or written, or the compiler cannot be identified, the cache is
+    // off (with one warning when the directory is at fault).
+    CompileCache(const CacheSettings& settings, const std::string& gfortran, InputFiles& files);
 
     bool on() const { return store_.on(); }
 
-    // Computes the compile's key (the modules it uses must be built by now) and looks it up.
-    CacheProbe probe(const CompileInputs& inputs) const;
+    // The compile's key (the modules it uses must be built by now): "" when the cache is off
+    // (why_not: off) or the compile cannot be cached (why_not says why).
+    std::string key(const CompileInputs& inputs, CacheLookup& why_not) const;
+    // Looks the key up. Safe on any thread, beside other lookups and restores.
+    CacheLookup lookup(const std::string& key, CacheEntry& entry) const;
     // "cache hit", "cache miss: <why>" or "cache off: <why>".
     std::string describe(CacheLookup result) const;
 
-    // Writes the entry's object and module files where the compile would write them, and prints
-    // its messages; false when a file cannot be written (the source is then compiled).
-    bool restore(const CacheEntry& entry, const CompileOutputs& outputs) const;
+    // Writes the entry's object and module files where the compile would write them, adding
+    // those it wrote to written; false when a file cannot be written (the source is then
+    // compiled). Safe on any thread, beside lookups and other restores of other outputs. The
+    // entry's messages are the caller's to print.
+    bool restore(const CacheEntry& entry, const CompileOutputs& outputs,
+                 std::vector<std::string>& written) const;
     // Stores a successful compile: its messages, its object as written and its module files,
     // when its inputs still give the key they gave before it: a file edited while it compiled is
     // not stored under the key of its old text.
@@ -52,7 +51,8 @@ class CompileCache {
 
   private:
     CacheStore store_;
-    std::string compiler_identity_;
+    KeyBasis basis_;
+    InputFiles& files_;
 };
 
 } // namespace toolkit

@@ -4,14 +4,17 @@
 #include <string_view>
 
 #include "common/file_names.hpp"
+#include "common/interrupts.hpp"
 #include "common/messages.hpp"
 #include "common/process.hpp"
 #include "common/text_file.hpp"
 #include "front_end/compile_cache.hpp"
 #include "front_end/fortran_source.hpp"
+#include "front_end/input_files.hpp"
 #include "front_end/module_file_watch.hpp"
 #include "front_end/module_path.hpp"
 #include "front_end/progress.hpp"
+#include "front_end/worker_pool.hpp"
 
 namespace toolkit {
 
@@ -76,8 +79,16 @@ bool GfortranRunner::start(std::size_t job) {
         print_error("cannot write object file " + record.object + ": its directory does not exist");
         return false;
     }
-    Running running{job, std::nullopt, "", nullptr};
-    if (context_.cache && answered_from_cache(running)) return true;
+    if (context_.cache && asked_cache(job)) return true;
+    return start_compile(job, "");
+}
+
+bool GfortranRunner::start_compile(std::size_t job, const std::string& cache_key) {
+    const SourceRecord& record = (*context_.records)[job];
+    Running running{job, std::nullopt, cache_key, nullptr};
+    if (!cache_key.empty())
+        running.module_files = std::make_shared<ModuleFileWatch>(
+            module_output_dir(*context_.settings), (*context_.scans)[job]);
     std::string object_name;
     if (!context_.settings->syntax_only) {
         running.object.emplace(record.object);
@@ -101,11 +112,8 @@ bool GfortranRunner::start(std::size_t job) {
 }
 
 std::pair<std::size_t, bool> GfortranRunner::wait_any() {
-    if (!restored_.empty()) {
-        std::pair<std::size_t, bool> done = restored_.front();
-        restored_.pop_front();
-        return done;
-    }
+    while (!questions_.empty())
+        if (std::optional<std::pair<std::size_t, bool>> hit = take_answer()) return *hit;
     for (;;) {
         RunningProcesses::Ended ended = processes_.wait_any();
         auto found = running_.find(ended.pid);
@@ -119,6 +127,8 @@ std::pair<std::size_t, bool> GfortranRunner::wait_any() {
 
 bool GfortranRunner::finish(Running& running, const ProcessResult& result) {
     const SourceRecord& record = (*context_.records)[running.job];
+    // gfortran may have written module files the scan did not foresee.
+    if (context_.files) context_.files->changed(module_output_dir(*context_.settings));
     if (!result.output.empty()) {
         erase_progress_line();
         std::fwrite(result.output.data(), 1, result.output.size(), stderr);
@@ -130,6 +140,7 @@ bool GfortranRunner::finish(Running& running, const ProcessResult& result) {
             print_error("cannot write object file " + record.object + ": " + committed.error);
             ok = false;
         }
+        if (context_.files) context_.files->written(record.object);
     }
     if (running.module_files) remember_compile(running, ok, ok ? result.output : "");
     if (ok && !context_.settings->asm_file.empty()) ok = write_assembly(record);
@@ -143,25 +154,62 @@ bool GfortranRunner::finish(Running& running, const ProcessResult& result) {
     return ok;
 }
 
-bool GfortranRunner::answered_from_cache(Running& running) {
-    const SourceRecord& record = (*context_.records)[running.job];
+void GfortranRunner::say_cache(std::size_t job, CacheLookup result) const {
+    if (!context_.verbose) return;
+    std::printf("%s: %s: %s\n", tool_name().c_str(), (*context_.records)[job].source.c_str(),
+                context_.cache->describe(result).c_str());
+}
+
+bool GfortranRunner::asked_cache(std::size_t job) {
     const CompileCache& cache = *context_.cache;
-    CacheProbe probe = cache.probe(cache_inputs(context_, running.job));
-    if (context_.verbose)
-        std::printf("%s: %s: %s\n", tool_name().c_str(), record.source.c_str(),
-                    cache.describe(probe.result).c_str());
-    if (probe.result == CacheLookup::hit &&
-        cache.restore(probe.entry, cache_outputs(context_, running.job))) {
-        bool ok = context_.settings->asm_file.empty() || write_assembly(record);
-        restored_.emplace_back(running.job, ok);
-        return true;
+    CacheLookup why_not = CacheLookup::off;
+    std::string key = cache.key(cache_inputs(context_, job), why_not);
+    if (key.empty()) {
+        say_cache(job, why_not);
+        return false;
     }
-    if (!probe.key.empty()) {
-        running.cache_key = probe.key;
-        running.module_files = std::make_shared<ModuleFileWatch>(
-            module_output_dir(*context_.settings), (*context_.scans)[running.job]);
+    auto answer = std::make_shared<Answer>();
+    auto look_up = [&cache, key, answer, outputs = cache_outputs(context_, job)] {
+        answer->lookup = cache.lookup(key, answer->entry);
+        if (answer->lookup == CacheLookup::hit)
+            answer->restored = cache.restore(answer->entry, outputs, answer->written);
+    };
+    std::future<void> done;
+    if (context_.workers) {
+        done = context_.workers->run(look_up);
+    } else {
+        std::promise<void> now;
+        look_up();
+        now.set_value();
+        done = now.get_future();
     }
-    return false;
+    questions_.push_back({job, key, answer, std::move(done)});
+    return true;
+}
+
+std::optional<std::pair<std::size_t, bool>> GfortranRunner::take_answer() {
+    CacheQuestion question = std::move(questions_.front());
+    questions_.pop_front();
+    question.done.get();
+    end_if_interrupted(); // a run of hits alone stops at an interrupt too
+    const Answer& answer = *question.answer;
+    say_cache(question.job, answer.lookup);
+    if (context_.files)
+        for (const std::string& path : answer.written)
+            context_.files->written(path);
+    if (answer.lookup != CacheLookup::hit || !answer.restored) {
+        if (start_compile(question.job, question.key)) return std::nullopt;
+        return std::pair{question.job, false};
+    }
+    const std::string& messages = answer.entry.messages;
+    if (!messages.empty()) {
+        erase_progress_line();
+        std::fwrite(messages.data(), 1, messages.size(), stderr);
+        std::fflush(stderr);
+    }
+    const SourceRecord& record = (*context_.records)[question.job];
+    bool ok = context_.settings->asm_file.empty() || write_assembly(record);
+    return std::pair{question.job, ok};
 }
 
 // A compile is stored only when it succeeded and wrote every module file it should have.
@@ -203,6 +251,9 @@ void GfortranRunner::skipped(std::size_t job, const JobOutcome& why) {
 }
 
 void GfortranRunner::abort_all() {
+    for (CacheQuestion& question : questions_)
+        question.done.wait(); // a worker may be writing its outputs
+    questions_.clear();
     processes_.stop_all();
     running_.clear(); // their temporary objects are removed with them
 }

@@ -2,6 +2,7 @@
 // Runs gfortran on the sources of a run as separate processes, each writing its object under a
 // temporary name that becomes the object's name only when the compile succeeded.
 #include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +11,8 @@
 
 #include <sys/types.h>
 
+#include "cache/cache_entry.hpp"
+#include "cache/cache_store.hpp"
 #include "common/process.hpp"
 #include "common/text_file.hpp"
 #include "front_end/build_plan.hpp"
@@ -20,7 +23,9 @@
 namespace toolkit {
 
 class CompileCache;
+class InputFiles;
 class ModuleFileWatch;
+class WorkerPool;
 
 struct CompileContext {
     std::string gfortran; // path of the compiler
@@ -33,12 +38,18 @@ struct CompileContext {
     // The compile cache (none: every source is compiled) and the scans that key its entries.
     CompileCache* cache = nullptr;
     const std::vector<SourceScan>* scans = nullptr;
+    // What the run knows of the files it reads, told what the compiles write (none: nothing).
+    InputFiles* files = nullptr;
+    // Where cache hits are read and written out (none: on the main thread).
+    WorkerPool* workers = nullptr;
 };
 
 // gfortran's arguments for one source, writing its object to object_name.
 std::vector<std::string> compile_command(const CompileContext& context, const SourceRecord& record,
                                          const std::string& object_name);
 
+// Runs the compiles of a run; a compile the cache can answer is answered by a worker instead,
+// and reported in the order its jobs were started, so that their messages come in a fixed order.
 class GfortranRunner : public JobRunner {
   public:
     explicit GfortranRunner(const CompileContext& context) : context_(context) {}
@@ -58,18 +69,36 @@ class GfortranRunner : public JobRunner {
         std::string cache_key; // "" when the compile is not stored in the cache
         std::shared_ptr<ModuleFileWatch> module_files;
     };
+    // A job looked up in the cache, by a worker or at once.
+    struct Answer {
+        CacheLookup lookup = CacheLookup::no_entry;
+        CacheEntry entry;
+        bool restored = false;
+        std::vector<std::string> written; // the files the restore wrote
+    };
+    struct CacheQuestion {
+        std::size_t job;
+        std::string key;
+        std::shared_ptr<Answer> answer;
+        std::future<void> done;
+    };
 
-    // On a hit the job is done without gfortran; on a miss running learns what to store.
-    bool answered_from_cache(Running& running);
+    // Hands the job to the cache when it can be keyed: true when it was.
+    bool asked_cache(std::size_t job);
+    // The answer to the oldest question: true with the job's outcome when it was a hit; a miss
+    // starts the compile (or fails the job when it cannot start).
+    std::optional<std::pair<std::size_t, bool>> take_answer();
+    bool start_compile(std::size_t job, const std::string& cache_key);
     void remember_compile(Running& running, bool compiled, std::string messages);
 
     bool finish(Running& running, const ProcessResult& result);
     bool write_assembly(const SourceRecord& record);
+    void say_cache(std::size_t job, CacheLookup result) const;
 
     const CompileContext& context_;
     RunningProcesses processes_;
     std::map<pid_t, Running> running_;
-    std::deque<std::pair<std::size_t, bool>> restored_; // cache hits, reported by wait_any
+    std::deque<CacheQuestion> questions_; // in the order asked
 };
 
 } // namespace toolkit

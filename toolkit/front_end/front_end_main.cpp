@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "front_end/dll_exports.hpp"
 #include "front_end/front_end_args.hpp"
 #include "front_end/include_search.hpp"
+#include "front_end/input_files.hpp"
 #include "front_end/listing.hpp"
 #include "front_end/module_path.hpp"
 #include "front_end/module_target.hpp"
@@ -33,6 +35,7 @@
 #include "front_end/scheduler.hpp"
 #include "front_end/source_scanner.hpp"
 #include "front_end/switches_without_effect.hpp"
+#include "front_end/worker_pool.hpp"
 #include "protocol/tool_protocol.hpp"
 
 namespace {
@@ -82,7 +85,8 @@ int answer_driver(const FrontEndArgs& args, const std::vector<bool>& compiled) {
 }
 
 BuildPlan plan_sources(const FrontEndArgs& args, const CompileSettings& settings,
-                       const IncludeSearch& includes, std::vector<SourceScan>& scans) {
+                       const IncludeSearch& includes, InputFiles& files,
+                       std::vector<SourceScan>& scans) {
     PlanInput input;
     for (const SourceRecord& record : args.records) {
         input.sources.push_back(record.source);
@@ -92,19 +96,17 @@ BuildPlan plan_sources(const FrontEndArgs& args, const CompileSettings& settings
         input.scans.push_back(scan ? std::move(*scan) : SourceScan{});
     }
     BuildPlan plan = plan_build(input, [&](std::size_t source, const std::string& module) {
-        return module_file_on_path(settings, args.records[source].source, module);
+        return module_file_on_path(settings, args.records[source].source, module, &files);
     });
     scans = std::move(input.scans);
     return plan;
 }
 
 // A source's weight for the scheduler: its size, with a floor for the cost of starting gfortran.
-std::vector<double> source_costs(const FrontEndArgs& args) {
+std::vector<double> source_costs(const FrontEndArgs& args, InputFiles& files) {
     std::vector<double> costs;
-    for (const SourceRecord& record : args.records) {
-        std::optional<std::string> text = read_whole_file(record.source);
-        costs.push_back(4096.0 + (text ? static_cast<double>(text->size()) : 0.0));
-    }
+    for (const SourceRecord& record : args.records)
+        costs.push_back(4096.0 + static_cast<double>(files.digest(record.source).size));
     return costs;
 }
 
@@ -159,9 +161,9 @@ int refuse_unreadable(const std::string& what, const std::string& name, const Ow
 // Module files of another target are neither read nor overwritten; the module directory is then
 // marked as this target's.
 bool modules_suit_target(const CompileSettings& settings, const std::vector<SourceRecord>& records,
-                         const std::vector<SourceScan>& scans) {
+                         const std::vector<SourceScan>& scans, InputFiles& files) {
     std::vector<std::string> conflicts =
-        module_target_conflicts(settings, records, scans, target());
+        module_target_conflicts(settings, records, scans, target(), &files);
     for (const std::string& conflict : conflicts)
         print_error(conflict);
     return conflicts.empty() && claim_module_directory(settings, scans, target());
@@ -208,15 +210,18 @@ int toolkit::run_tool(int argc, char** argv) {
         return STATUS_FAILED;
     }
     BuildLock lock(settings.module_dirs.empty() ? std::string() : settings.module_dirs.front());
+    std::vector<std::string> objects;
     for (const SourceRecord& record : args.records)
-        remove_stale_temporaries(record.object);
+        objects.push_back(record.object);
+    remove_stale_temporaries(objects);
     std::vector<SourceScan> scans;
-    IncludeSearch includes = gfortran_include_search(settings, context.gfortran);
-    BuildPlan plan = plan_sources(args, settings, includes, scans);
+    InputFiles files;
+    IncludeSearch includes = gfortran_include_search(settings, context.gfortran, &files);
+    BuildPlan plan = plan_sources(args, settings, includes, files, scans);
     for (const std::string& warning : plan.warnings)
         print_warning(warning);
     report_blocked(plan);
-    if (!modules_suit_target(settings, args.records, scans)) {
+    if (!modules_suit_target(settings, args.records, scans, files)) {
         answer_driver(args, compiled);
         return STATUS_FAILED;
     }
@@ -226,13 +231,16 @@ int toolkit::run_tool(int argc, char** argv) {
     context.plan = &plan;
     context.color = isatty(STDERR_FILENO) != 0;
     context.verbose = verbose && !command_echo_on(); // the echo shows the commands already
-    CompileCache cache(cache_settings(std::getenv), context.gfortran);
+    CompileCache cache(cache_settings(std::getenv), context.gfortran, files);
     context.cache = &cache;
     context.scans = &scans;
+    context.files = &files;
+    std::optional<WorkerPool> workers;
+    if (cache.on()) context.workers = &workers.emplace(processor_count());
     GfortranRunner runner(context);
     ProgressRunner progress(runner, args.records, progress_wanted(verbose || command_echo_on()));
     std::vector<JobOutcome> outcome = run_schedule(
-        plan, critical_path_lengths(plan, source_costs(args)), progress, processor_count());
+        plan, critical_path_lengths(plan, source_costs(args, files)), progress, processor_count());
 
     for (std::size_t i = 0; i < outcome.size(); ++i)
         compiled[i] = outcome[i].state == JobState::succeeded;

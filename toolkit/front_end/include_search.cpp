@@ -13,13 +13,15 @@ namespace toolkit {
 namespace {
 
 // A directory where a file is looked for is passed over, by gfortran and its preprocessor alike.
-std::optional<std::string> read_include_file(const std::string& name) {
+std::optional<std::string> read_include_file(const std::string& name, InputFiles* files) {
+    if (files) return files->may_exist(name) ? files->read(name) : std::nullopt;
     std::error_code error;
     if (!std::filesystem::is_regular_file(name, error)) return std::nullopt;
     return read_whole_file(name);
 }
 
-IncludeLookup look_in(const std::string& name, const std::vector<std::string>& dirs) {
+IncludeLookup look_in(const std::string& name, const std::vector<std::string>& dirs,
+                      InputFiles* files) {
     IncludeLookup lookup;
     std::vector<std::string> candidates;
     if (name.starts_with('/') || dirs.empty())
@@ -32,7 +34,7 @@ IncludeLookup look_in(const std::string& name, const std::vector<std::string>& d
             lookup.looked_at.end())
             continue;
         lookup.looked_at.push_back(candidate);
-        if (std::optional<std::string> text = read_include_file(candidate)) {
+        if (std::optional<std::string> text = read_include_file(candidate, files)) {
             lookup.found = IncludedText{std::move(candidate), std::move(*text)};
             break;
         }
@@ -82,8 +84,9 @@ std::optional<PreprocessorDirs> parse_search_list(std::string_view verbose_outpu
     return std::nullopt;
 }
 
-IncludeSearch::IncludeSearch(std::vector<std::string> fortran_dirs, PreprocessorQuery ask)
-    : fortran_dirs_(std::move(fortran_dirs)), ask_(std::move(ask)) {}
+IncludeSearch::IncludeSearch(std::vector<std::string> fortran_dirs, PreprocessorQuery ask,
+                             InputFiles* files)
+    : fortran_dirs_(std::move(fortran_dirs)), ask_(std::move(ask)), files_(files) {}
 
 const std::optional<PreprocessorDirs>& IncludeSearch::preprocessor_dirs() const {
     if (!asked_) asked_.emplace(ask_ ? ask_() : std::nullopt);
@@ -93,16 +96,17 @@ const std::optional<PreprocessorDirs>& IncludeSearch::preprocessor_dirs() const 
 IncludeLookup IncludeSearch::find(const IncludeLine& line, const std::string& source,
                                   const std::string& from_dir) const {
     if (line.kind == IncludeKind::unknown) return IncludeLookup{std::nullopt, {}, false};
-    if (line.name.starts_with('/')) return look_in(line.name, {});
+    if (line.name.starts_with('/')) return look_in(line.name, {}, files_);
     if (line.kind == IncludeKind::fortran) {
         std::vector<std::string> dirs{directory_part(source)};
         append(dirs, fortran_dirs_);
-        return look_in(line.name, dirs);
+        return look_in(line.name, dirs, files_);
     }
     std::vector<std::string> dirs;
     if (line.kind == IncludeKind::quoted) {
         // Found beside its includer, as most are, it needs no question to gfortran.
-        if (IncludeLookup beside = look_in(line.name, {from_dir}); beside.found) return beside;
+        if (IncludeLookup beside = look_in(line.name, {from_dir}, files_); beside.found)
+            return beside;
         dirs.push_back(from_dir);
     }
     bool followed = true;
@@ -113,7 +117,7 @@ IncludeLookup IncludeSearch::find(const IncludeLine& line, const std::string& so
         append(dirs, fortran_dirs_);
         followed = false;
     }
-    IncludeLookup lookup = look_in(line.name, dirs);
+    IncludeLookup lookup = look_in(line.name, dirs, files_);
     lookup.followed = followed;
     return lookup;
 }
@@ -124,8 +128,8 @@ IncludeResolver IncludeSearch::resolver_for(const std::string& source) const {
     };
 }
 
-IncludeSearch gfortran_include_search(const CompileSettings& settings,
-                                      const std::string& gfortran) {
+IncludeSearch gfortran_include_search(const CompileSettings& settings, const std::string& gfortran,
+                                      InputFiles* files) {
     // gfortran puts the -J directory after every -I one, wherever it is given.
     std::vector<std::string> fortran_dirs;
     if (settings.module_dirs.size() > 1)
@@ -135,11 +139,14 @@ IncludeSearch gfortran_include_search(const CompileSettings& settings,
     std::vector<std::string> question{gfortran};
     append(question, flags_for_question(settings.flags));
     append(question, {"-w", "-cpp", "-v", "-fsyntax-only", "-x", "f95", "/dev/null"});
-    return IncludeSearch(std::move(fortran_dirs), [question]() -> std::optional<PreprocessorDirs> {
-        ProcessResult answer = run_process_capturing(question);
-        if (answer.status != 0) return std::nullopt;
-        return parse_search_list(answer.output);
-    });
+    return IncludeSearch(
+        std::move(fortran_dirs),
+        [question]() -> std::optional<PreprocessorDirs> {
+            ProcessResult answer = run_process_capturing(question);
+            if (answer.status != 0) return std::nullopt;
+            return parse_search_list(answer.output);
+        },
+        files);
 }
 
 } // namespace toolkit

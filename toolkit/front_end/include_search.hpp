@@ -18,6 +18,7 @@
 
 #include "front_end/compile_settings.hpp"
 #include "front_end/fortran_source.hpp"
+#include "front_end/input_files.hpp"
 
 namespace toolkit {
 
@@ -38,7 +39,12 @@ class IncludeSearch {
     // fortran_dirs: where an INCLUDE line's file is looked for after the source's directory.
     // ask: the preprocessor's directories, nothing when they cannot be found out (an #include is
     // then looked for beside its file and in fortran_dirs, and counts as not followed).
-    IncludeSearch(std::vector<std::string> fortran_dirs, PreprocessorQuery ask);
+    // files: the run's view of the files, through which they are looked for and read (none:
+    // each is looked at itself).
+    IncludeSearch(std::vector<std::string> fortran_dirs, PreprocessorQuery ask,
+                  InputFiles* files = nullptr);
+
+    InputFiles* files() const { return files_; }
 
     // Looks for the file of an include line of source, held by a file in from_dir.
     IncludeLookup find(const IncludeLine& line, const std::string& source,
@@ -52,9 +58,11 @@ class IncludeSearch {
     std::vector<std::string> fortran_dirs_;
     PreprocessorQuery ask_;
     mutable std::optional<std::optional<PreprocessorDirs>> asked_;
+    InputFiles* files_;
 };
 
 // The search of gfortran run with the settings' flags in the current directory and environment.
-IncludeSearch gfortran_include_search(const CompileSettings& settings, const std::string& gfortran);
+IncludeSearch gfortran_include_search(const CompileSettings& settings, const std::string& gfortran,
+                                      InputFiles* files = nullptr);
 
 } // namespace toolkit

@@ -58,10 +58,11 @@ std::vector<std::string> module_files_read(const CompileSettings& settings,
 }
 
 bool module_file_on_path(const CompileSettings& settings, const std::string& source,
-                         const std::string& module) {
+                         const std::string& module, InputFiles* files) {
     std::vector<std::string> dirs = module_search_dirs(settings, source);
-    return std::any_of(dirs.begin(), dirs.end(), [&module](const std::string& dir) {
-        return file_exists(join_path(dir, module_file_name(module)));
+    return std::any_of(dirs.begin(), dirs.end(), [&module, files](const std::string& dir) {
+        std::string path = join_path(dir, module_file_name(module));
+        return (!files || files->may_exist(path)) && file_exists(path);
     });
 }
 

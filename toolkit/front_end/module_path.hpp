@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "front_end/compile_settings.hpp"
+#include "front_end/input_files.hpp"
 #include "front_end/source_scanner.hpp"
 
 namespace toolkit {
@@ -29,8 +30,9 @@ std::string submodule_file_name(const std::string& parent_and_submodule);
 std::vector<std::string> module_files_read(const CompileSettings& settings,
                                            const std::string& source, const SourceScan& scan);
 
-// Whether "<module>.mod" is in a directory gfortran looks in when it compiles the source.
+// Whether "<module>.mod" is in a directory gfortran looks in when it compiles the source (looked
+// for through files when given).
 bool module_file_on_path(const CompileSettings& settings, const std::string& source,
-                         const std::string& module);
+                         const std::string& module, InputFiles* files = nullptr);
 
 } // namespace toolkit

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "common/file_names.hpp"
@@ -61,17 +62,37 @@ std::vector<std::string> files_read(const SourceScan& scan) {
     return names;
 }
 
-void check_reads(const CompileSettings& settings, const SourceRecord& record,
-                 const SourceScan& scan, const std::set<std::string>& written, const Target& chosen,
+// What the reads of the run's sources are checked against, each directory's stamp read once.
+struct ReadCheck {
+    const CompileSettings& settings;
+    const std::set<std::string>& written;
+    const Target& chosen;
+    InputFiles* files;
+    std::map<std::string, TargetKind> directory_targets = {};
+
+    bool exists(const std::string& path) const {
+        return (!files || files->may_exist(path)) && file_exists(path);
+    }
+    TargetKind target_of_directory(const std::string& dir) {
+        auto known = directory_targets.find(dir);
+        if (known == directory_targets.end())
+            known = directory_targets.emplace(dir, module_directory_target(dir)).first;
+        return known->second;
+    }
+};
+
+void check_reads(ReadCheck& check, const SourceRecord& record, const SourceScan& scan,
                  std::vector<std::string>& conflicts) {
+    const CompileSettings& settings = check.settings;
+    const Target& chosen = check.chosen;
     std::string output_dir = module_output_dir(settings);
     for (const std::string& name : files_read(scan)) {
         for (const std::string& dir : module_search_dirs(settings, record.source)) {
             std::string path = join_path(dir, name);
-            if (!file_exists(path)) continue;
+            if (!check.exists(path)) continue;
             // A module file the run writes anew in its own directory is the target's by then.
-            if (dir == output_dir && written.count(name) != 0) break;
-            TargetKind kind = module_directory_target(dir);
+            if (dir == output_dir && check.written.count(name) != 0) break;
+            TargetKind kind = check.target_of_directory(dir);
             if (kind != chosen.kind)
                 conflicts.push_back(record.source + " would read " + path + ", made for " +
                                     target_of(kind).description + ", not for " +
@@ -94,7 +115,7 @@ TargetKind module_directory_target(const std::string& dir) {
 std::vector<std::string> module_target_conflicts(const CompileSettings& settings,
                                                  const std::vector<SourceRecord>& records,
                                                  const std::vector<SourceScan>& scans,
-                                                 const Target& chosen) {
+                                                 const Target& chosen, InputFiles* files) {
     std::vector<std::string> conflicts;
     std::set<std::string> written = files_written(scans);
     std::string output_dir = module_output_dir(settings);
@@ -105,8 +126,9 @@ std::vector<std::string> module_target_conflicts(const CompileSettings& settings
                             ", not for " + chosen.description +
                             ": give each target's module files a directory of their own "
                             "(-mod), or remove these");
+    ReadCheck check{settings, written, chosen, files};
     for (std::size_t i = 0; i < records.size() && i < scans.size(); ++i)
-        check_reads(settings, records[i], scans[i], written, chosen, conflicts);
+        check_reads(check, records[i], scans[i], conflicts);
     std::vector<std::string> once; // a source named twice would say the same twice
     for (std::string& conflict : conflicts)
         if (std::find(once.begin(), once.end(), conflict) == once.end())

@@ -9,6 +9,7 @@
 #include "common/target.hpp"
 #include "front_end/compile_settings.hpp"
 #include "front_end/front_end_args.hpp"
+#include "front_end/input_files.hpp"
 #include "front_end/source_scanner.hpp"
 
 namespace toolkit {
@@ -22,11 +23,11 @@ TargetKind module_directory_target(const std::string& dir);
 // Why the run may not go on, one message each: a module file that a source would read (the
 // first gfortran finds of a module it uses, unless the run writes it anew) made for another
 // target, and a module directory the run writes into that holds module files of another target.
-// Empty when the run may go on.
+// Empty when the run may go on. Module files are looked for through files when given.
 std::vector<std::string> module_target_conflicts(const CompileSettings& settings,
                                                  const std::vector<SourceRecord>& records,
                                                  const std::vector<SourceScan>& scans,
-                                                 const Target& chosen);
+                                                 const Target& chosen, InputFiles* files = nullptr);
 
 // Marks the module directory as the target's before module files are written into it: a stamp for
 // Windows, none for Linux. Only when the run defines a module; false (after an error) when the

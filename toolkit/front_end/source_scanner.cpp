@@ -127,7 +127,8 @@ SourceScan scan_source_text(std::string_view text, SourceForm form, const std::s
 
 std::optional<SourceScan> scan_source_file(const std::string& path, SourceForm form,
                                            const IncludeSearch& includes) {
-    std::optional<std::string> text = read_whole_file(path);
+    std::optional<std::string> text =
+        includes.files() ? includes.files()->read(path) : read_whole_file(path);
     if (!text) return std::nullopt;
     return scan_source_text(*text, form, directory_part(path), includes.resolver_for(path));
 }

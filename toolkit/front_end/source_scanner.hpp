@@ -32,8 +32,8 @@ struct SourceScan {
 SourceScan scan_source_text(std::string_view text, SourceForm form, const std::string& dir,
                             const IncludeResolver& resolve);
 
-// Scans a file, with its include files found as gfortran finds them. Nothing when the source
-// cannot be read.
+// Scans a file, with its include files found as gfortran finds them (and both read through the
+// search's view of the files, when it has one). Nothing when the source cannot be read.
 std::optional<SourceScan> scan_source_file(const std::string& path, SourceForm form,
                                            const IncludeSearch& includes);
 

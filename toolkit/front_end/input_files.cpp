@@ -1,0 +1,154 @@
+#include "front_end/input_files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "common/file_names.hpp"
+#include "common/new_file.hpp"
+#include "common/sha256.hpp"
+
+namespace toolkit {
+
+namespace {
+
+timespec wall_clock() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+bool earlier(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+bool same_time(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool same_status(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mode == b.st_mode &&
+           a.st_size == b.st_size && same_time(a.st_mtim, b.st_mtim) &&
+           same_time(a.st_ctim, b.st_ctim);
+}
+
+// Whether the file's times were settled when it was read at read_at: any later write moves its
+// change time past them.
+bool settled(const struct stat& status, const timespec& read_at) {
+    timespec limit = read_at;
+    limit.tv_sec -= InputFiles::SETTLED_SECONDS;
+    return earlier(status.st_ctim, limit) && earlier(status.st_mtim, limit);
+}
+
+// The preprocessor puts the time of the compile in for these: no two compiles are alike.
+bool reads_the_clock(std::string_view bytes) {
+    for (std::string_view macro : {"__TIME__", "__DATE__", "__TIMESTAMP__"})
+        if (bytes.find(macro) != std::string_view::npos) return true;
+    return false;
+}
+
+std::optional<std::string> read_regular(int fd, const struct stat& status) {
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// The directory a listing is kept under: "src/", "./src" and "src" are one.
+std::string normal_directory(std::string dir) {
+    while (dir.starts_with("./"))
+        dir.erase(0, 2);
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir.empty() ? "." : dir;
+}
+
+} // namespace
+
+InputFiles::InputFiles(Clock clock) : clock_(clock ? std::move(clock) : Clock(wall_clock)) {}
+
+const InputFiles::Listing& InputFiles::listing_of(const std::string& dir) {
+    auto [at, fresh] = listings_.try_emplace(dir);
+    Listing& listing = at->second;
+    if (!fresh) return listing;
+    ++directories_listed_;
+    DIR* stream = opendir(dir.c_str());
+    if (stream == nullptr) {
+        // A directory that is not there holds nothing; one that cannot be read is asked name by
+        // name.
+        listing.known = errno == ENOENT || errno == ENOTDIR;
+        return listing;
+    }
+    while (const dirent* entry = readdir(stream))
+        listing.names.insert(entry->d_name);
+    closedir(stream);
+    listing.known = true;
+    return listing;
+}
+
+bool InputFiles::may_exist(const std::string& path) {
+    std::string name = final_component(path);
+    if (name.empty() || name == "." || name == "..") return true;
+    const Listing& listing = listing_of(normal_directory(directory_part(path)));
+    return !listing.known || listing.names.count(name) != 0;
+}
+
+std::optional<std::string> InputFiles::read_and_remember(const std::string& path,
+                                                         FileDigest& digest) {
+    digest = FileDigest{};
+    settled_.erase(path);
+    timespec read_at = clock_();
+    // Not blocking on a FIFO: only a regular file is read.
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!fd.valid() || fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    ++files_read_;
+    // The status is taken before the bytes: a write in between leaves a status that is not
+    // met again, never old bytes under a new status.
+    std::optional<std::string> bytes = read_regular(fd.get(), status);
+    if (!bytes) return std::nullopt;
+    Sha256 hash;
+    hash.update(*bytes);
+    digest = {true, hash.finish(), bytes->size(), reads_the_clock(*bytes)};
+    if (settled(status, read_at)) settled_[path] = {status, digest};
+    return bytes;
+}
+
+std::optional<std::string> InputFiles::read(const std::string& path) {
+    FileDigest digest;
+    return read_and_remember(path, digest);
+}
+
+FileDigest InputFiles::digest(const std::string& path, bool use_listing) {
+    if (use_listing && !may_exist(path)) return FileDigest{};
+    if (auto known = settled_.find(path); known != settled_.end()) {
+        struct stat status {};
+        if (stat(path.c_str(), &status) == 0 && same_status(status, known->second.status))
+            return known->second.digest;
+    }
+    FileDigest digest;
+    read_and_remember(path, digest);
+    return digest;
+}
+
+void InputFiles::written(const std::string& path) {
+    settled_.erase(path);
+    auto listing = listings_.find(normal_directory(directory_part(path)));
+    if (listing != listings_.end()) listing->second.names.insert(final_component(path));
+}
+
+void InputFiles::changed(const std::string& dir) {
+    listings_.erase(normal_directory(dir));
+}
+
+} // namespace toolkit

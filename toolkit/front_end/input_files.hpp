@@ -1,0 +1,88 @@
+#pragma once
+// The files a run reads, as the scan, the plan and the compile cache's key ask about them. Each
+// directory is listed once, so that the many names looked for in vain (include files and module
+// files in every directory of a search path) cost no system call each; and each file is read and
+// digested once for as long as it cannot have changed, so that a module file that 300 sources use
+// is digested once, not 300 times.
+//
+// A remembered digest is used only while the file's status (device, inode, mode, size,
+// modification and change times) is the one it had when it was read, and only when its times were
+// then older than the moment of reading by more than any file system's timestamp granularity. A
+// write after the read then moves the change time, which no one can set at will; a file written
+// just before it was read (and so perhaps again within the same tick, keeping every time) is read
+// again whenever it is asked for, until it has aged.
+//
+// A listing holds the names its directory had when it was listed and those the run has written
+// into it since (written()); a directory that a compile may have written into is listed again
+// when next asked (changed()). Only regular files are read: anything else counts as absent.
+#include <sys/stat.h>
+#include <time.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace toolkit {
+
+struct FileDigest {
+    bool found = false;                    // a regular file that could be read
+    std::array<std::uint8_t, 32> sha256{}; // of its bytes
+    std::uint64_t size = 0;
+    bool reads_clock = false; // it names __TIME__, __DATE__ or __TIMESTAMP__
+};
+
+class InputFiles {
+  public:
+    using Clock = std::function<timespec()>;
+    // How much older than the moment of reading a file must be for its digest to be kept.
+    static constexpr time_t SETTLED_SECONDS = 2;
+
+    // clock: the wall clock file times are compared with (the real one when none is given).
+    explicit InputFiles(Clock clock = {});
+
+    // Whether path may name an entry of its directory: false only when the directory's listing
+    // does not hold the name (or the directory does not exist).
+    bool may_exist(const std::string& path);
+    // The bytes of the regular file at path, which are digested on the way; nothing when there
+    // is none or it cannot be read.
+    std::optional<std::string> read(const std::string& path);
+    // The digest of the file at path as it is now. With use_listing, a name its directory's
+    // listing does not hold is absent without a look; without, the file itself is looked at.
+    FileDigest digest(const std::string& path, bool use_listing = true);
+
+    // This run wrote the file at path: its directory's listing holds it from now on, and it is
+    // read again when next asked for.
+    void written(const std::string& path);
+    // Something this run does not name (a compile) may have written into the directory.
+    void changed(const std::string& dir);
+
+    // How many files have been read and how many directories listed, for the tests.
+    std::size_t files_read() const { return files_read_; }
+    std::size_t directories_listed() const { return directories_listed_; }
+
+  private:
+    struct Listing {
+        bool known = false; // false when the directory could not be listed: ask the file itself
+        std::set<std::string> names;
+    };
+    struct Remembered {
+        struct stat status {};
+        FileDigest digest;
+    };
+
+    const Listing& listing_of(const std::string& dir);
+    std::optional<std::string> read_and_remember(const std::string& path, FileDigest& digest);
+
+    Clock clock_;
+    std::map<std::string, Listing> listings_;   // by directory, as normalised
+    std::map<std::string, Remembered> settled_; // digests that may be used again, by path
+    std::size_t files_read_ = 0;
+    std::size_t directories_listed_ = 0;
+};
+
+} // namespace toolkit
