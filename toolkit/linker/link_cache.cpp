@@ -146,6 +146,14 @@ void add_ld_so_conf(const std::string& file, int depth, std::vector<std::string>
     }
 }
 
+// A Windows program or DLL records the time it was linked, unless SOURCE_DATE_EPOCH gives ld a
+// time: a hit would give it the earlier link's, as a source that reads the clock would.
+bool records_its_link_time() {
+    if (!target().windows()) return false;
+    std::string epoch = environment("SOURCE_DATE_EPOCH");
+    return epoch.empty() || epoch.find_first_not_of("0123456789") != std::string::npos;
+}
+
 bool is_digest(std::string_view text) {
     return text.size() == DIGEST_HEX_SIZE &&
            text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
@@ -286,6 +294,11 @@ LinkCache::Probe LinkCache::probe(const LinkDescription& link) const {
     Probe probe;
     if (!on()) {
         probe.verdict = "link cache off: " + store_.off_reason();
+        return probe;
+    }
+    if (records_its_link_time()) {
+        probe.verdict = "link cache miss: a Windows program records the time it was linked "
+                        "(SOURCE_DATE_EPOCH gives it one)";
         return probe;
     }
     probe.key = key_of(link);

@@ -368,6 +368,35 @@ CacheSettings announced_cache_settings() {
     return settings;
 }
 
+struct GfortranRun {
+    int status = -1;
+    std::string messages;  // what gfortran and ld said, shown as they said it
+    std::string ld_report; // ld's report of the files it looked for, when asked for
+};
+
+// Runs gfortran with the arguments, which travel in a response file so that no list is too long
+// for a command line, and shows its messages; nothing, after an error, when the response file
+// cannot be written. With report_files, ld's report on standard output is kept apart.
+std::optional<GfortranRun> run_gfortran(const std::string& gfortran,
+                                        const std::vector<std::string>& arguments,
+                                        bool report_files) {
+    TemporaryFile response("link", gnu_response_text(arguments));
+    if (!response.error().empty()) {
+        print_error("cannot write a temporary response file " + response.error());
+        return std::nullopt;
+    }
+    std::vector<std::string> command{gfortran, "@" + response.name()};
+    ProcessResult result =
+        report_files ? run_process_errors_apart(command) : run_process_capturing(command);
+    GfortranRun run{result.status,
+                    report_files ? std::move(result.errors) : std::move(result.output),
+                    report_files ? std::move(result.output) : std::string()};
+    std::fwrite(run.messages.data(), 1, run.messages.size(), stderr);
+    std::fflush(stderr);
+    if (run.status < 0) print_error("cannot start " + gfortran);
+    return run;
+}
+
 // Runs the link itself, stores its result when it succeeds and the cache is on and has a key.
 int run_link(const LinkRequest& request, const LinkInputs& inputs,
              const std::vector<std::string>& runtime_arguments, const LinkDescription& link,
@@ -399,26 +428,10 @@ int run_link(const LinkRequest& request, const LinkInputs& inputs,
     // A link that is to be stored has ld say which files it found by itself.
     bool storing = cache.storing() && !key.empty();
     if (storing) arguments.push_back(LD_REPORTS_FILES);
-
-    // Every argument travels in a response file, so no list is too long for a command line.
-    TemporaryFile response("link", gnu_response_text(arguments));
-    if (!response.error().empty()) {
-        print_error("cannot write a temporary response file " + response.error());
-        return STATUS_FAILED;
-    }
     timespec started{};
     clock_gettime(CLOCK_REALTIME, &started);
-    std::vector<std::string> command{gfortran, "@" + response.name()};
-    ProcessResult linked =
-        storing ? run_process_errors_apart(command) : run_process_capturing(command);
-    LinkResult result;
-    result.messages = storing ? std::move(linked.errors) : std::move(linked.output);
-    std::fwrite(result.messages.data(), 1, result.messages.size(), stderr);
-    std::fflush(stderr);
-    if (linked.status != 0) {
-        if (linked.status < 0) print_error("cannot start " + gfortran);
-        return STATUS_FAILED;
-    }
+    std::optional<GfortranRun> linked = run_gfortran(gfortran, arguments, storing);
+    if (!linked || linked->status != 0) return STATUS_FAILED;
     std::optional<PendingOutput> finished_map;
     std::optional<FinishedMap> finished;
     if (map) {
@@ -436,11 +449,11 @@ int run_link(const LinkRequest& request, const LinkInputs& inputs,
         return STATUS_FAILED;
     }
     if (bytes) {
-        result.output = std::move(*bytes);
+        LinkResult result{std::move(linked->messages), std::move(*bytes), std::nullopt, {}};
         if (finished) result.map = std::move(finished->text);
         std::vector<std::string> temporaries;
         if (definition) temporaries.push_back(definition->name());
-        cache.store(key, link, std::move(result), linked.output, temporaries, started);
+        cache.store(key, link, std::move(result), linked->ld_report, temporaries, started);
     }
     return 0;
 }

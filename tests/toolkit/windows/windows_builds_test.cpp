@@ -379,6 +379,30 @@ TEST_F(WindowsBuild, Win32ProgramsAndDllsAreRightByInspection) {
     EXPECT_TRUE(ws.exists("libgcc_s_dw2-1.dll"));
 }
 
+// A Windows program records the time it was linked: the link cache keeps it only when
+// SOURCE_DATE_EPOCH gives that time, so that a hit is the program a fresh link makes.
+TEST_F(WindowsBuild, AWindowsLinkIsCachedOnlyWithAFixedTime) {
+    CHOOSE("win64");
+    ws.write("hello.f90", "program hello\n  print '(a)', 'hello'\nend program\n");
+    ws.set_env("KOVRA_TOOLKIT_VERBOSE", "1");
+    auto link_verdict = [this] {
+        RunResult built = kovra({"hello.f90"});
+        EXPECT_EQ(built.status, 0) << built.output;
+        std::size_t at = built.output.find("386link: link cache ");
+        return at == std::string::npos ? "(none)"
+                                       : built.output.substr(at, built.output.find('\n', at) - at);
+    };
+    for (int run = 0; run < 2; ++run)
+        EXPECT_THAT(link_verdict(), HasSubstr("miss: a Windows program records the time"));
+    ws.set_env("SOURCE_DATE_EPOCH", "1700000000");
+    EXPECT_THAT(link_verdict(), HasSubstr("miss: no entry"));
+    const std::string fresh = ws.read("hello.exe");
+    EXPECT_THAT(link_verdict(), HasSubstr("hit"));
+    EXPECT_EQ(ws.read("hello.exe"), fresh);
+    ws.set_env("TZ", "UTC");
+    EXPECT_THAT(headers(ws.path("hello.exe")), HasSubstr("Tue Nov 14 22:13:20 2023"));
+}
+
 // Objects, libraries and module files made for one target are refused by a build for another,
 // saying which target they were made for.
 TEST_F(WindowsBuild, FilesOfAnotherTargetAreRefusedByName) {
