@@ -16,7 +16,7 @@ void BM_OptionListing(benchmark::State& state) {
     bench::SilencedStdout silenced;
     for (auto _ : state) {
         reset_option_listing();
-        print_option_listing();
+        print_option_listing(DerivedOptions{});
     }
     state.SetComplexityN(n);
 }

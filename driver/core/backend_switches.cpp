@@ -57,8 +57,7 @@ template <std::size_t N> void add_all(VList& be_switches, const char* const (&sw
         be_switches.add_copy(s);
 }
 
-Outcome<> add_optimisation_switches(VList& be_switches) {
-    int level = opts::opt.selected;
+Outcome<> add_optimisation_switches(VList& be_switches, int level) {
     if (opts::trace.value && level != 0) be_switches.add_copy(USE_BASE_POINTER);
     switch (level) {
     case 0:
@@ -84,12 +83,14 @@ Outcome<> add_optimisation_switches(VList& be_switches) {
 Outcome<> build_backend_switches(RunState& run) {
     VList& be_switches = run.be_switches;
     add_all(be_switches, LEADING_SWITCHES);
-    be_switches.add_copy(opts::winflag.enabled ? ASM_TARGET_WINDOWS : ASM_TARGET_DOS);
+    be_switches.add_copy(run.derived.windows_target() ? ASM_TARGET_WINDOWS : ASM_TARGET_DOS);
     if (opts::asm_.value) be_switches.add(concat_strings(AS_OUTPUT_FILE, run.asm_file_name));
     be_switches.add_copy(CALL_NAME_CONVENTION);
-    if (opts::g.value)
+    if (run.derived.debug())
         add_all(be_switches, DEBUG_SWITCHES);
-    else if (Outcome<> levels = add_optimisation_switches(be_switches); levels.ended())
+    else if (Outcome<> levels =
+                 add_optimisation_switches(be_switches, run.derived.optimisation_level());
+             levels.ended())
         return levels;
     add_all(be_switches, TRAILING_SWITCHES);
     return {};

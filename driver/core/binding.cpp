@@ -10,14 +10,15 @@ namespace {
 constexpr const char* NO_FILE_SYSTEM_SWITCH = "-nofs ";
 } // namespace
 
-std::optional<VList> binder_arguments(const std::string& output) {
+std::optional<VList> binder_arguments(const DerivedOptions& derived) {
     if (!opts::bind.value) return std::nullopt;
-    if (opts::winflag.enabled && opts::windowstype.selected != WINDOWS_CONSOLE) {
+    if (derived.windows_target() && derived.window_type() != WINDOWS_CONSOLE) {
         warning(MSG_WINDOWS_INCOMPATIBLE, opts::bind.name);
         return std::nullopt;
     }
     VList arguments;
     arguments.add_copy(NO_FILE_SYSTEM_SWITCH);
+    const std::string& output = derived.target_name();
     arguments.add(platform::extender_present() ? output : platform::short_path(output));
     arguments.add_copy(BINDER_FILE);
     return arguments;

@@ -35,9 +35,10 @@ void link(RunState& run, const char* linker_switch) {
 }
 
 // The stack size for every target; the front end is told it too.
-void set_stack_default(VList& fe_switches) {
-    if (!opts::stack.given) opts::stack.set_text_given(DEFAULT_STACK);
-    if (auto rendered = opts::stack.render_switch()) fe_switches.add(std::move(*rendered));
+void set_stack_default(RunState& run) {
+    if (!opts::stack.given) run.derived.set_stack(DEFAULT_STACK);
+    if (auto rendered = run.derived.render_switch(opts::stack))
+        run.fe_switches.add(std::move(*rendered));
 }
 
 void add_trace_switches(RunState& run) {
@@ -54,7 +55,7 @@ void choose_dos_switches(RunState& run, bool g, bool trace) {
     if (!opts::maxdata.given && !g) run.linker_defaults[&opts::maxdata] = DEFAULT_MAXDATA;
     if (!opts::minreal.given) run.linker_defaults[&opts::minreal] = DEFAULT_MINREAL;
     if (!opts::maxreal.given) run.linker_defaults[&opts::maxreal] = DEFAULT_MAXREAL;
-    set_stack_default(run.fe_switches);
+    set_stack_default(run);
     if (trace) {
         add_trace_switches(run);
         if (!g) {
@@ -77,8 +78,8 @@ const char* start_symbol(bool console) {
 }
 
 void choose_windows_switches(RunState& run, bool g, bool trace) {
-    bool console = opts::windowstype.selected == WINDOWS_CONSOLE;
-    set_stack_default(run.fe_switches);
+    bool console = run.derived.window_type() == WINDOWS_CONSOLE;
+    set_stack_default(run);
     if (trace) add_trace_switches(run);
     if (g) run.fe_switches.add_copy(FRONT_END_DEBUG_SWITCH);
     link(run, console ? SUBSYSTEM_CONSOLE : SUBSYSTEM_WINDOWS);
@@ -99,9 +100,9 @@ void choose_windows_switches(RunState& run, bool g, bool trace) {
 } // namespace
 
 void choose_link_switches(RunState& run) {
-    bool g = opts::g.value != 0;
+    bool g = run.derived.debug();
     bool trace = opts::trace.value != 0;
-    if (opts::winflag.enabled)
+    if (run.derived.windows_target())
         choose_windows_switches(run, g, trace);
     else
         choose_dos_switches(run, g, trace);

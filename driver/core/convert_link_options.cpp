@@ -10,7 +10,7 @@ namespace {
 enum class Condition { LinkerGiven, Given, Map };
 
 struct Conversion {
-    Option& option;
+    const Option& option;
     Condition condition;
     bool dos_only;
 };
@@ -58,7 +58,7 @@ void convert_link_options(RunState& run) {
         auto default_text = run.linker_defaults.find(&conversion.option);
         const bool defaulted = default_text != run.linker_defaults.end();
         if (!defaulted && !holds(conversion)) continue;
-        if (conversion.dos_only && opts::winflag.enabled) {
+        if (conversion.dos_only && run.derived.windows_target()) {
             warning(MSG_WINDOWS_INCOMPATIBLE, conversion.option.name);
             continue;
         }

@@ -21,7 +21,8 @@ constexpr const char* KIT_LIBRARY_DIR = "lib";
 constexpr const char* MSG_INCOMPATIBLE = "%s switch incompatible with other switches, ignoring";
 
 void render(RunState& run, const Option& option) {
-    if (std::optional<std::string> text = option.render_switch()) run.fe_switches.add(*text);
+    if (std::optional<std::string> text = run.derived.render_switch(option))
+        run.fe_switches.add(*text);
 }
 
 bool has_text(const Option& option) {
@@ -30,10 +31,10 @@ bool has_text(const Option& option) {
 
 // The library directories: -libpath's, then every directory of the module path (each also
 // searched for libraries), each in double quotes.
-std::string library_path() {
+std::string library_path(const std::string& module_path) {
     std::string path = opts::libpath.effective_text();
-    if (!has_text(opts::mod)) return path;
-    for (const std::string& dir : split_module_path(opts::mod.effective_text())) {
+    if (module_path.empty()) return path;
+    for (const std::string& dir : split_module_path(module_path)) {
         if (!path.empty()) path += ",";
         path += quoted(dir);
     }
@@ -54,7 +55,7 @@ void derive_checks_and_build_stage(RunState& run) {
     }
     if (opts::d_intrinsic.value) {
         render(run, opts::d_intrinsic);
-        opts::g.value = 0;
+        run.derived.set_debug(false);
     }
     if (opts::dal.given) render(run, opts::dal);
     if (has_text(opts::swm)) render(run, opts::swm);
@@ -66,13 +67,14 @@ void derive_checks_and_build_stage(RunState& run) {
     if (opts::in.given) render(run, opts::in);
 }
 
+// -wisk adds the kit's library directory to the module path.
 void derive_paths(RunState& run) {
     if (opts::wisk.value)
-        opts::mod.set_text(module_path_with_kit(opts::mod.effective_text(), run.home_dir));
-    run.library_path = library_path();
+        run.derived.set_module_path(module_path_with_kit(opts::mod.effective_text(), run.home_dir));
+    run.library_path = library_path(run.derived.module_path());
     if (opts::zisk.value) render(run, opts::zisk);
     if (opts::maxfatals.enabled) render(run, opts::maxfatals);
-    if (has_text(opts::mod)) render(run, opts::mod);
+    if (!run.derived.module_path().empty()) render(run, opts::mod);
 }
 
 void derive_code_switches(RunState& run) {
@@ -117,25 +119,36 @@ Outcome<> derive_listing(RunState& run, const Option& listing) {
     return {};
 }
 
+// The mixed-language convention goes on in lower case.
+void derive_ml_convention(RunState& run) {
+    if (!opts::ml.text_in_force()) return;
+    if (opts::ml.text_value) {
+        std::string convention = *opts::ml.text_value;
+        lower_case(convention);
+        run.derived.set_ml_convention(convention);
+    }
+    render(run, opts::ml);
+}
+
+// Intrinsics are inlined only where nothing forbids it.
 Outcome<> derive_language_switches(RunState& run) {
-    if (opts::g.value || opts::opt.selected == 0) run.inline_intrinsics_ok = false;
+    DerivedOptions& derived = run.derived;
+    if (derived.debug() || derived.optimisation_level() == 0) run.inline_intrinsics_ok = false;
     if (opts::trap.given) {
         render(run, opts::trap);
         if (opts::trap.enabled) run.inline_intrinsics_ok = false;
     }
-    if (opts::ml.text_in_force()) {
-        if (opts::ml.text_value) lower_case(*opts::ml.text_value);
-        render(run, opts::ml);
-    }
-    if (opts::winflag.enabled)
-        run.fe_switches.add(concat_strings("-", opts::windowstype.selected_name()));
+    derive_ml_convention(run);
+    if (derived.windows_target())
+        run.fe_switches.add(
+            concat_strings("-", opts::windowstype.member_name(derived.window_type())));
     if (Outcome<> lst = derive_listing(run, opts::lst); lst.ended()) return lst;
     if (Outcome<> xref = derive_listing(run, opts::xref); xref.ended()) return xref;
-    if (run.inline_intrinsics_ok && opts::inln.value) {
+    if (run.inline_intrinsics_ok && derived.inline_intrinsics()) {
         run.fe_switches.add_copy(FE_INLINE_INTRINSIC);
     } else {
         run.be_switches.add_copy(BE_NONSTANDARD_LIB);
-        opts::inln.set_value_given(0);
+        derived.set_inline_intrinsics(false);
     }
     return {};
 }

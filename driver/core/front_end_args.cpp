@@ -37,9 +37,10 @@ bool has_fixed_form_extension(const std::string& source) {
 // fixed-form extension; otherwise -nfix lets the front end follow each file's own extension.
 void decide_source_form(RunState& run) {
     if (!opts::fix.given)
-        opts::fix.set_value_given(
+        run.derived.set_fixed_form(
             std::all_of(run.sources.begin(), run.sources.end(), has_fixed_form_extension));
-    if (auto rendered = opts::fix.render_switch()) run.fe_switches.add(std::move(*rendered));
+    if (auto rendered = run.derived.render_switch(opts::fix))
+        run.fe_switches.add(std::move(*rendered));
 }
 
 // One source's record: source*object*[listing*][export list*export fragment]. The object is the
@@ -56,7 +57,8 @@ std::string describe_source(RunState& run, const std::string& source, bool listi
     if (!listing.empty()) record += concat_strings(listing, FIELD_SEPARATOR);
     if (opts::dll.value) {
         std::string export_list = change_extension(source, EXT_EXPORT_LIST, false);
-        std::string fragment = change_extension(source, export_fragment_extension(), false);
+        std::string fragment =
+            change_extension(source, export_fragment_extension(run.derived.ml_convention()), false);
         record += concat_strings(export_list, FIELD_SEPARATOR, fragment);
         run.working_files.add(std::move(export_list));
         run.export_fragments.add_copy(fragment);

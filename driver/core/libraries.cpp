@@ -48,7 +48,9 @@ void copy_fragment(const std::string& fragment, std::ostream& out) {
 Outcome<> write_definition_file(const RunState& run, Executor& executor, const std::string& label,
                                 const std::string& file_name, const char* header) {
     std::ostringstream text;
-    if (header) text << format_message(header, {change_extension(run.target_name, nullptr, false)});
+    if (header)
+        text << format_message(header,
+                               {change_extension(run.derived.target_name(), nullptr, false)});
     run.export_fragments.for_each(
         [&text](const std::string& fragment) { copy_fragment(fragment, text); });
     if (!executor.write_tool_input(label, file_name, std::move(text).str()))
@@ -68,7 +70,7 @@ Outcome<> run_import_library_tool(Executor& executor, const char* tool, const VL
 
 Outcome<bool> make_library(const RunState& run, Executor& executor) {
     VList lines;
-    lines.add(library_manager_first_line(run.target_name));
+    lines.add(library_manager_first_line(run.derived.target_name()));
     run.link_objects.for_each([&lines](const std::string& object) {
         lines.add(concat_strings(COMPILED_MEMBER_PREFIX, object, COMPILED_MEMBER_SUFFIX));
     });
@@ -80,11 +82,12 @@ Outcome<bool> make_library(const RunState& run, Executor& executor) {
 }
 
 Outcome<> make_import_library(const RunState& run, Executor& executor) {
-    const std::string& out = run.target_name;
+    const std::string& out = run.derived.target_name();
+    const std::string& ml_convention = run.derived.ml_convention();
     std::string import_library = change_extension(out, EXT_LIB, false);
     std::string definitions = change_extension(out, EXT_DEF, false);
     VList arguments;
-    if (ml_convention_is(ML_BC)) {
+    if (ml_convention == ML_BC) {
         if (Outcome<> written =
                 write_definition_file(run, executor, LABEL_DEFINITION_FILE, definitions, BC_HEADER);
             written.ended())
@@ -95,7 +98,7 @@ Outcome<> make_import_library(const RunState& run, Executor& executor) {
         arguments.add(quoted(definitions));
         return run_import_library_tool(executor, IMPLIB_TOOL, arguments);
     }
-    if (ml_convention_is(ML_MSVC)) {
+    if (ml_convention == ML_MSVC) {
         if (Outcome<> written = write_definition_file(run, executor, LABEL_DEFINITION_FILE,
                                                       definitions, MSVC_HEADER);
             written.ended())

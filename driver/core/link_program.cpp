@@ -27,12 +27,13 @@ std::string response_file_line(std::string_view name) {
 }
 
 void add_startup_objects(RunState& run, VList& lines) {
-    if (!windows_target()) {
+    const bool windows = run.derived.windows_target();
+    if (!windows) {
         lines.add(quoted(in_home_dir(run, DOS_STARTUP_OBJECT)));
     } else if (!opts::dll.value) {
         if (opts::staticlink.value) {
-            const std::string& ml = opts::ml.effective_text();
-            bool console = opts::windowstype.selected == WINDOWS_CONSOLE;
+            const std::string& ml = run.derived.ml_convention();
+            bool console = run.derived.window_type() == WINDOWS_CONSOLE;
             lines.add(quoted(in_home_dir(
                 run, concat_strings(STATIC_STARTUP_PREFIX, ml,
                                     console ? STATIC_STARTUP_CONSOLE : STATIC_STARTUP_WINDOWS))));
@@ -41,23 +42,26 @@ void add_startup_objects(RunState& run, VList& lines) {
             lines.add(quoted(in_home_dir(run, WINDOWS_STARTUP_OBJECT)));
         }
     }
-    if (windows_target()) run.link_switches.add_copy(TWOCASE);
+    if (windows) run.link_switches.add_copy(TWOCASE);
 }
 
 void add_objects(RunState& run, VList& lines) {
     run.link_objects.for_each([&lines](const std::string& object) { lines.add(quoted(object)); });
     run.cmdline_objects.for_each(
         [&lines](const std::string& object) { lines.add(quoted(object)); });
-    if (opts::dll.value)
-        run.cmdline_objects.for_each([&run](const std::string& object) {
-            run.export_fragments.add(change_extension(object, export_fragment_extension(), false));
+    if (opts::dll.value) {
+        const char* fragment_extension = export_fragment_extension(run.derived.ml_convention());
+        run.cmdline_objects.for_each([&run, fragment_extension](const std::string& object) {
+            run.export_fragments.add(change_extension(object, fragment_extension, false));
         });
+    }
 }
 
 void add_runtime_objects_and_libraries(const RunState& run,
                                        const std::optional<std::string>& resource_object,
                                        VList& lines) {
-    if (windows_target()) {
+    const bool windows = run.derived.windows_target();
+    if (windows) {
         if (resource_object)
             lines.add_copy(*resource_object);
         else if (opts::zisk.value)
@@ -69,7 +73,7 @@ void add_runtime_objects_and_libraries(const RunState& run,
     }
     if (!opts::lib.effective_text().empty())
         if (auto rendered = opts::lib.render_switch()) lines.add(std::move(*rendered));
-    if (windows_target()) {
+    if (windows) {
         lines.add_copy(LIB_IMPORTS);
         lines.add_copy(LIB_KOVRAW);
         lines.add_copy(opts::dll.value || !run.import_defs.empty() ? LIB_ZF90WIOD : LIB_KOVRAWIO);
@@ -77,8 +81,8 @@ void add_runtime_objects_and_libraries(const RunState& run,
         if (opts::wisk.value) lines.add_copy(LIB_WINTER);
     }
     if (!run.library_path.empty()) lines.add(opts::libpath.render_text_switch(run.library_path));
-    if (opts::stack.given || opts::g.value)
-        if (auto rendered = opts::stack.render_switch()) lines.add(std::move(*rendered));
+    if (run.derived.stack_chosen() || run.derived.debug())
+        if (auto rendered = run.derived.render_switch(opts::stack)) lines.add(std::move(*rendered));
 }
 
 // A DLL's export list files that the front end wrote, and the import definition files named.

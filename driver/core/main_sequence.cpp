@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/steps.hpp"
+#include "host/host_hooks.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
 #include "host/run_tool.hpp"
@@ -54,7 +55,7 @@ void discard_at_exit(RunState& run, const Executor& executor, const std::string&
 
 // A later step broke the output: with -zfe_no_bad_exe the output goes with the temporary files.
 ExitStatus failed_output(RunState& run, const Executor& executor, ExitStatus status) {
-    if (opts::zfe_no_bad_exe.value) discard_at_exit(run, executor, run.target_name);
+    if (opts::zfe_no_bad_exe.value) discard_at_exit(run, executor, run.derived.target_name());
     return status;
 }
 
@@ -70,6 +71,8 @@ void start_up(RunState& run, int argc, const char* const* argv) {
     std::set_new_handler(allocation_failed);
     platform::catch_interrupts();
     reset_run_state();
+    // A listing printed before an error shows the values worked out so far.
+    host_hooks.print_pending_option_listing = [&run] { print_pending_option_listing(run.derived); };
     delete_at_exit(&run.temp_files, &run.deletions_only_shown);
     if (argc <= 1) opts::help.set_value_given(1);
     refuse_line_breaks(argc, argv);
@@ -97,8 +100,8 @@ Outcome<> prepare_front_end(RunState& run) {
 // The option listing, the notes and (under -#) the back-end file; then whether there is anything
 // to build at all.
 Outcome<> show_the_build(const RunState& run, Executor& executor) {
-    print_option_listing();
-    if (opts::_settings.value) print_option_listing();
+    print_option_listing(run.derived);
+    if (opts::_settings.value) print_option_listing(run.derived);
     print_notes();
     if (!run.backend_file_name.empty())
         executor.show_tool_input(LABEL_BACKEND_FILE, run.backend_file_name);
@@ -186,7 +189,7 @@ Outcome<> remove_old_target(const std::string& target, Executor& executor) {
 ExitStatus link(RunState& run, Executor& executor) {
     convert_link_options(run);
     std::optional<std::string> resource_object;
-    if (windows_target() && !run.res_files.empty()) {
+    if (run.derived.windows_target() && !run.res_files.empty()) {
         Outcome<std::optional<std::string>> converted = convert_resources(run, executor);
         if (converted.ended()) return converted.end().status;
         if (!*converted) return ExitStatus::ResourceConversionFailed;
@@ -199,14 +202,15 @@ ExitStatus link(RunState& run, Executor& executor) {
 
 // The program or DLL: the old one removed, the link, then the import library or the binding.
 ExitStatus make_program(RunState& run, Executor& executor) {
-    if (Outcome<> removed = remove_old_target(run.target_name, executor); removed.ended())
+    const std::string& target = run.derived.target_name();
+    if (Outcome<> removed = remove_old_target(target, executor); removed.ended())
         return removed.end().status;
     if (ExitStatus linked = link(run, executor); linked != ExitStatus::Success) return linked;
     if (opts::dll.value) {
         Outcome<> imports = make_import_library(run, executor);
         return imports.ended() ? imports.end().status : ExitStatus::Success;
     }
-    std::optional<VList> binding = binder_arguments(run.target_name);
+    std::optional<VList> binding = binder_arguments(run.derived);
     if (!binding) return ExitStatus::Success;
     Outcome<bool> bound = bind_extender(executor, *binding);
     if (bound.ended()) return bound.end().status;
@@ -221,12 +225,13 @@ ExitStatus make_object_library(const RunState& run, Executor& executor) {
 
 // The output (an object library, or a program or DLL), then the program run under -zfd_run.
 ExitStatus link_and_run(RunState& run, Executor& executor) {
-    if (!opts::winflag.enabled && !opts::bind.value)
+    if (!run.derived.windows_target() && !opts::bind.value)
         run.link_switches.add(concat_strings(SWITCH_STUB, DOS_STUB));
-    ExitStatus made = extension_is(run.target_name, EXT_LIB) ? make_object_library(run, executor)
-                                                             : make_program(run, executor);
+    const std::string& target = run.derived.target_name();
+    ExitStatus made = extension_is(target, EXT_LIB) ? make_object_library(run, executor)
+                                                    : make_program(run, executor);
     if (made != ExitStatus::Success || run.build_stage != STAGE_RUN) return made;
-    Outcome<bool> ran = run_program(executor, run.target_name);
+    Outcome<bool> ran = run_program(executor, target);
     if (ran.ended()) return ran.end().status;
     return *ran ? ExitStatus::Success : ExitStatus::Failed;
 }

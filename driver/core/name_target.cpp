@@ -1,5 +1,5 @@
-// The name of the program or DLL the run builds (the text of -out), and the switches that give
-// it to the front end and the linker.
+// The name of the program or DLL the run builds (what -out's text comes to), and the switches
+// that give it to the front end and the linker.
 #include "core/steps.hpp"
 #include "host/names.hpp"
 #include "host/report.hpp"
@@ -45,9 +45,8 @@ Outcome<> name_target(RunState& run) {
         run.link_switches.add(concat_strings(SWITCH_EXE, "\"", target, "\""));
     }
 
-    // Compiling only makes no output of this name. The option listing shows the name the run
-    // works out as -out's text.
-    run.target_name = opts::c.value ? std::string() : target;
-    opts::out.set_text(run.target_name.empty() ? nullptr : run.target_name.c_str());
+    // Compiling only makes no output of this name. The name stands in for -out's text, in the
+    // option listing too.
+    run.derived.set_target_name(opts::c.value ? std::string() : target);
     return {};
 }

@@ -96,35 +96,41 @@ void select_machine_model(VList& be_switches) {
     }
 }
 
-Outcome<> check_static_link(const std::string& home_dir) {
+Outcome<> check_static_link(const RunState& run) {
     if (!opts::staticlink.value) return {};
-    if (!windows_target()) return fatal_error(MSG_STATICLINK_NEEDS_WIN);
+    if (!run.derived.windows_target()) return fatal_error(MSG_STATICLINK_NEEDS_WIN);
     if (!opts::ml.text_in_force()) return fatal_error(MSG_STATICLINK_NEEDS_ML);
-    const std::string& convention = opts::ml.effective_text();
-    if (!file_exists(concat_strings(home_dir, ML_OBJECT_PREFIX, convention, ML_OBJECT_SUFFIX)))
+    const std::string& convention = run.derived.ml_convention();
+    if (!file_exists(concat_strings(run.home_dir, ML_OBJECT_PREFIX, convention, ML_OBJECT_SUFFIX)))
         return fatal_error(MSG_STATICLINK_ML_UNSUPPORTED, convention);
     return {};
 }
 
 // What only a Windows program may have: resources, a DLL, a static link.
 Outcome<> check_windows_only(const RunState& run) {
-    if (!windows_target() && !run.res_files.empty()) return fatal_error(MSG_RESOURCES_NEED_WIN);
-    if (opts::dll.value && !windows_target()) return fatal_error(MSG_DLL_NEEDS_WIN);
-    return check_static_link(run.home_dir);
+    const bool windows = run.derived.windows_target();
+    if (!windows && !run.res_files.empty()) return fatal_error(MSG_RESOURCES_NEED_WIN);
+    if (opts::dll.value && !windows) return fatal_error(MSG_DLL_NEEDS_WIN);
+    return check_static_link(run);
 }
 
 } // namespace
 
+// Debugging turns optimisation off; -wisk makes a windowed program; a Windows program without a
+// console does not pause.
 Outcome<> prepare_target(RunState& run) {
-    if (opts::g.value && opts::opt.selected > 0) opts::opt.selected = 0;
+    DerivedOptions& derived = run.derived;
+    if (derived.debug() && derived.optimisation_level() > 0) derived.set_optimisation_level(0);
     if (opts::wisk.value) {
         if (opts::zisk.value) return fatal_error(MSG_ZISK_WITH_WISK);
-        opts::win.on_select();
+        derived.set_window_type(WINDOWS_WIN);
     }
     if (Outcome<> names = settle_single_source_names(run); names.ended()) return names;
-    if (!run.import_defs.empty() && !windows_target()) return fatal_error(MSG_IMPORTS_NEED_WIN);
+    if (!run.import_defs.empty() && !derived.windows_target())
+        return fatal_error(MSG_IMPORTS_NEED_WIN);
     select_machine_model(run.be_switches);
     if (Outcome<> windows_only = check_windows_only(run); windows_only.ended()) return windows_only;
-    if (windows_target() && opts::windowstype.selected != WINDOWS_CONSOLE) opts::pause.value = 0;
+    if (derived.windows_target() && derived.window_type() != WINDOWS_CONSOLE)
+        derived.set_pause(false);
     return {};
 }

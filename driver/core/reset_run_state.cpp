@@ -4,6 +4,7 @@
 #include "core/steps.hpp"
 #include "host/host_hooks.hpp"
 #include "host/report.hpp"
+#include "options/derived_options.hpp"
 #include "options/option_listing.hpp"
 #include "options/option_table.hpp"
 
@@ -13,7 +14,11 @@ void connect_hooks() {
     host_hooks.keep_temp_files = [] { return opts::keep.value != 0; };
     host_hooks.verbose = [] { return opts::verbose.value != 0; };
     host_hooks.warnings_wanted = [] { return opts::w.value != 0; };
-    host_hooks.print_pending_option_listing = print_pending_option_listing;
+    // The options alone, until a run shows its own derived values (start_up).
+    host_hooks.print_pending_option_listing = [] {
+        static const DerivedOptions none;
+        print_pending_option_listing(none);
+    };
 }
 
 } // namespace

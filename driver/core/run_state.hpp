@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/names.hpp"
+#include "options/derived_options.hpp"
 #include "options/option.hpp"
 #include "support/vlist.hpp"
 
@@ -33,14 +34,15 @@ struct RunState {
     std::string fig_path;              // the FIG file that was read ("" when none)
     int response_file_depth = 0;       // response files being read, one inside another
 
-    // What the steps derive.
+    // What the steps derive: the values that stand in for options (the output's name among
+    // them), and the rest.
+    DerivedOptions derived;
     VList sources; // source files after expansion
     int build_stage = STAGE_LINK;
     bool inline_intrinsics_ok = true;
     std::string object_file_name;  // the object -o names for the one source ("" when none)
     std::string listing_file_name; // the listing an f= suboption names ("" when none)
     std::string asm_file_name;     // the assembly file of the one source under -asm
-    std::string target_name;       // the program, DLL or object library made ("" under -c)
     std::string library_path;      // -libpath's directories, then the module path's, quoted
     // The texts a DOS target gives the linker's memory options the user left unset.
     std::map<const Option*, const char*> linker_defaults;

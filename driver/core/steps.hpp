@@ -85,6 +85,6 @@ Outcome<> make_import_library(const RunState& run, Executor& executor);
 
 // Binding and running the program (binding.cpp, run_program.cpp). The binder's arguments for the
 // output, or nothing when the program is not bound.
-std::optional<VList> binder_arguments(const std::string& output);
+std::optional<VList> binder_arguments(const DerivedOptions& derived);
 Outcome<bool> bind_extender(Executor& executor, const VList& arguments);
 Outcome<bool> run_program(Executor& executor, const std::string& program_name);

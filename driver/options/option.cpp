@@ -149,7 +149,11 @@ bool Option::is_linker_option() const {
 }
 
 const char* Option::selected_name() const {
-    if (selected < 0 || selected >= static_cast<int>(members.size())) return "";
-    const Option* member = members[static_cast<std::size_t>(selected)];
+    return member_name(selected);
+}
+
+const char* Option::member_name(int index) const {
+    if (index < 0 || index >= static_cast<int>(members.size())) return "";
+    const Option* member = members[static_cast<std::size_t>(index)];
     return member ? member->name : "";
 }

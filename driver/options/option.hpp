@@ -73,14 +73,17 @@ class Option {
     // s is already lower case: the exact name, or exactly the abbreviation.
     bool matches(const std::string& s) const;
     bool is_linker_option() const;
-    // For a group holder: the name of the selected member.
+    // For a group holder: the name of the selected member, or of the member at an index.
     const char* selected_name() const;
+    const char* member_name(int index) const;
     // The switch text that reproduces the option's state, or nothing.
     std::optional<std::string> render_switch() const;
     // For a text or listing option: the switch that passes on a text derived from its own.
     std::string render_text_switch(std::string_view text) const;
     // The option's entry in the option listing, or nothing.
     std::optional<std::string> list_entry() const;
+    // For a text option: its entry in the option listing with another text in place of its own.
+    std::optional<std::string> list_text_entry(std::string_view text) const;
 
     // Flag part.
     int value = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "options/derived_options.hpp"
 #include "options/option_table.hpp"
 #include "options/switch_forms.hpp"
 
@@ -24,17 +25,6 @@ struct ListingState {
 };
 
 ListingState listing_state;
-
-std::optional<std::string> text_entry(const Option& option) {
-    const std::string& text = option.effective_text();
-    if (option.negatable) {
-        if (option.enabled && option.given)
-            return plain_switch(option.name) + TEXT_SEPARATOR + text;
-        return negated_switch(option.name);
-    }
-    if (text.empty()) return std::nullopt;
-    return plain_switch(option.name) + TEXT_SEPARATOR + text;
-}
 
 // Prints one entry at the next stop of the grid, or at the start of a new line when it would
 // reach the line limit.
@@ -66,7 +56,7 @@ std::optional<std::string> Option::list_entry() const {
     case KIND_LINKER:
         return render_switch(); // listed as the tools receive it
     case KIND_TEXT:
-        return text_entry(*this);
+        return list_text_entry(effective_text());
     case KIND_LISTING:
         return value != 0 ? plain_switch(name) : negated_switch(name);
     case KIND_PROC_GROUP:
@@ -78,24 +68,34 @@ std::optional<std::string> Option::list_entry() const {
     }
 }
 
+std::optional<std::string> Option::list_text_entry(std::string_view text) const {
+    if (negatable && !(enabled && given)) return negated_switch(name);
+    if (!negatable && text.empty()) return std::nullopt;
+    // Appended in place: a text may be long (a module path of many directories).
+    std::string entry = plain_switch(name);
+    entry += TEXT_SEPARATOR;
+    entry += text;
+    return entry;
+}
+
 void reset_option_listing() {
     listing_state = ListingState{};
 }
 
-void print_pending_option_listing() {
-    if (!listing_state.printed) print_option_listing();
+void print_pending_option_listing(const DerivedOptions& derived) {
+    if (!listing_state.printed) print_option_listing(derived);
 }
 
 // Printed once a run, or at every call while -_settings is on; with -nco it counts as printed
 // without printing anything.
-void print_option_listing() {
+void print_option_listing(const DerivedOptions& derived) {
     if (listing_state.printed && opts::_settings.value == 0) return;
     listing_state.printed = true;
     if (opts::co.value == 0) return;
     std::fputs(LISTING_HEADING, stdout);
     for (const Option* option = listing_list; option; option = option->next_listed) {
         if (option->locked) continue;
-        if (auto entry = option->list_entry()) lay_out_entry(*entry);
+        if (auto entry = derived.list_entry(*option)) lay_out_entry(*entry);
     }
     std::fputs(LISTING_END, stdout);
 }

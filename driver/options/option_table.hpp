@@ -42,10 +42,5 @@ void reset_options();
 // and locked, so a switch that names them only reaches the linker. Does nothing in kovra-unlocked.
 void apply_edition_settings();
 
-// Whether the target is a Windows program (console or windowed).
-inline bool windows_target() {
-    return opts::winflag.enabled;
-}
-
 // Prints the banner and the help text and ends the process with status 5.
 [[noreturn]] void print_help();

@@ -20,7 +20,7 @@ std::string Option::render_text_switch(std::string_view text) const {
 std::optional<std::string> Option::render_switch() const {
     switch (kind) {
     case KIND_FLAG:
-        return value == 1 ? plain_switch(name) : negated_switch(name);
+        return flag_switch(name, value);
     case KIND_LINKER:
         if (linker_given == 1) return plain_switch(name);
         return std::nullopt;

@@ -197,3 +197,78 @@ TEST(DeriveSwitches, RefusedListingSuboptions) {
         }
     }
 }
+
+namespace {
+
+// The entries of the first option listing in the output: each begins with '-'; a word that does
+// not is the text of the entry before it.
+Lines listing_entries(const Result& r) {
+    Lines entries;
+    bool in_listing = false;
+    for (const std::string& line : r.lines()) {
+        if (line == "Options:") {
+            in_listing = true;
+            continue;
+        }
+        if (!in_listing) continue;
+        if (line.empty()) break;
+        std::size_t at = 0;
+        while ((at = line.find_first_not_of(' ', at)) != std::string::npos) {
+            std::size_t end = line.find(' ', at);
+            std::string word = line.substr(at, end - at);
+            if (word[0] == '-' || entries.empty())
+                entries.push_back(word);
+            else
+                entries.back() += " " + word;
+            at = end;
+        }
+    }
+    return entries;
+}
+
+struct ListedCase {
+    Edition edition;
+    Lines args;
+    Lines listed;     // entries the listing shows
+    Lines not_listed; // entries it does not show
+};
+
+// What the run works out stands in for the options' own in the listing, as far as the run got
+// before it ended: -wisk's window type first, then a windowed program's -npause and the stack
+// size, the kit's module path, -g turned off, the source form, -inln turned off, -ml's text in
+// lower case, and the output's name.
+const ListedCase listed_cases[] = {
+    {Edition::locked, {"-wisk", "-asm", "a.f90", "b.f90"}, {"-win", "-pause"}, {"-stack 20000h"}},
+    {Edition::locked, {"-wisk", "nope.f90"}, {"-win", "-npause", "-stack 20000h"}, {"-mod"}},
+    {Edition::unlocked,
+     {"-wisk", "-lst", "(q=1)", "a.f90"},
+     {"-mod .;$ROOT/lib", "-inln"},
+     {"-winconsole"}},
+    {Edition::unlocked,
+     {"-g", "-o2", "-d_intrinsic", "-lst", "(q=1)", "a.f90"},
+     {"-ng", "-o0", "-inln"},
+     {"-g", "-o2"}},
+    {Edition::unlocked, {"-o0", "c.for", "*.obj"}, {"-fix", "-ninln"}, {"-nfix", "-inln", "-out"}},
+    {Edition::unlocked,
+     {"-out", "p", "-ml", "BC", "-asm", "a.f90", "b.f90"},
+     {"-out p", "-ml BC", "-nfix"},
+     {}},
+    {Edition::unlocked, {"-out", "p", "-c", "-ml", "BC", "a.f90"}, {"-ml bc", "-nfix"}, {"-out p"}},
+    {Edition::locked, {"-out", "p", "a.f90"}, {"-out p.exe", "-stack 20000h"}, {"-out p"}},
+};
+
+} // namespace
+
+TEST(DeriveSwitches, TheListingShowsTheValuesAsFarAsTheRunWorkedThemOut) {
+    for (const ListedCase& c : listed_cases) {
+        Scenario s(c.edition);
+        for (const char* file : {"a.f90", "b.f90", "c.for", "m.obj"})
+            s.write_file(file, "end\n");
+        Result r = s.run(c.args);
+        const Lines entries = listing_entries(r);
+        for (const std::string& entry : c.listed)
+            EXPECT_THAT(entries, Contains(entry)) << describe(c.args) << "\n" << r.out;
+        for (const std::string& entry : c.not_listed)
+            EXPECT_THAT(entries, Not(Contains(entry))) << describe(c.args) << "\n" << r.out;
+    }
+}

@@ -5,14 +5,15 @@
 #include <string>
 
 #include "option_state.hpp"
+#include "options/derived_options.hpp"
 #include "options/option_listing.hpp"
 #include "options/option_table.hpp"
 
 namespace {
 
-std::string printed_listing() {
+std::string printed_listing(const DerivedOptions& derived = {}) {
     testing::internal::CaptureStdout();
-    print_option_listing();
+    print_option_listing(derived);
     return testing::internal::GetCapturedStdout();
 }
 

@@ -60,40 +60,56 @@ Sha256::Digest checksum(std::string_view bytes) {
 
 } // namespace
 
-std::string encode_entry(std::string_view key, const CacheEntry& entry) {
+std::string encode_parts(std::string_view key, const std::vector<EntryPart>& parts) {
     std::string out(ENTRY_MAGIC);
     out += key;
     out += '\n';
-    put_part(out, 'M', "", entry.messages);
-    if (entry.object) put_part(out, 'O', "", *entry.object);
-    for (const CachedFile& file : entry.module_files)
-        put_part(out, 'F', file.name, file.bytes);
+    for (const EntryPart& part : parts)
+        put_part(out, part.tag, part.name, part.bytes);
     out += digest_bytes(checksum(out));
     return out;
 }
 
-std::optional<CacheEntry> decode_entry(std::string_view key, std::string_view bytes) {
+std::optional<std::vector<EntryPart>> decode_parts(std::string_view key, std::string_view bytes) {
     std::string header = std::string(ENTRY_MAGIC) + std::string(key) + "\n";
     if (bytes.size() < header.size() + DIGEST_SIZE || !bytes.starts_with(header))
         return std::nullopt;
     std::string_view body = bytes.substr(0, bytes.size() - DIGEST_SIZE);
     if (bytes.substr(body.size()) != digest_bytes(checksum(body))) return std::nullopt;
     body.remove_prefix(header.size());
-    CacheEntry entry;
-    bool has_messages = false;
+    std::vector<EntryPart> parts;
     while (!body.empty()) {
         char tag = body.front();
         body.remove_prefix(1);
         std::optional<std::string_view> name = take_bytes(body);
         std::optional<std::string_view> data = name ? take_bytes(body) : std::nullopt;
         if (!data) return std::nullopt;
-        if (tag == 'M' && !has_messages && name->empty()) {
-            entry.messages = std::string(*data);
+        parts.push_back({tag, std::string(*name), std::string(*data)});
+    }
+    return parts;
+}
+
+std::string encode_entry(std::string_view key, const CacheEntry& entry) {
+    std::vector<EntryPart> parts{{'M', "", entry.messages}};
+    if (entry.object) parts.push_back({'O', "", *entry.object});
+    for (const CachedFile& file : entry.module_files)
+        parts.push_back({'F', file.name, file.bytes});
+    return encode_parts(key, parts);
+}
+
+std::optional<CacheEntry> decode_entry(std::string_view key, std::string_view bytes) {
+    std::optional<std::vector<EntryPart>> parts = decode_parts(key, bytes);
+    if (!parts) return std::nullopt;
+    CacheEntry entry;
+    bool has_messages = false;
+    for (EntryPart& part : *parts) {
+        if (part.tag == 'M' && !has_messages && part.name.empty()) {
+            entry.messages = std::move(part.bytes);
             has_messages = true;
-        } else if (tag == 'O' && !entry.object && name->empty()) {
-            entry.object = std::string(*data);
-        } else if (tag == 'F' && is_module_file_name(*name)) {
-            entry.module_files.push_back({std::string(*name), std::string(*data)});
+        } else if (part.tag == 'O' && !entry.object && part.name.empty()) {
+            entry.object = std::move(part.bytes);
+        } else if (part.tag == 'F' && is_module_file_name(part.name)) {
+            entry.module_files.push_back({std::move(part.name), std::move(part.bytes)});
         } else {
             return std::nullopt;
         }

@@ -1,7 +1,7 @@
 #pragma once
-// A cache entry's file: a header naming its key, the compile's messages, object and module
-// files as length-prefixed parts, and a SHA-256 of everything before it, so that a truncated,
-// damaged or foreign file is never taken for an entry.
+// A cache entry's file: a header naming its key, the result's parts (for a compile its messages,
+// object and module files), each tagged and length-prefixed, and a SHA-256 of everything before
+// it, so that a truncated, damaged or foreign file is never taken for an entry.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +22,20 @@ struct CacheEntry {
     bool operator==(const CacheEntry&) const = default;
 };
 
+// One part of an entry: a tag that says what it is, a name and bytes.
+struct EntryPart {
+    char tag = 0;
+    std::string name;
+    std::string bytes;
+    bool operator==(const EntryPart&) const = default;
+};
+
+// The file of an entry of any tool's result, made of parts in order.
+std::string encode_parts(std::string_view key, const std::vector<EntryPart>& parts);
+// Nothing when the bytes are not a whole, undamaged entry for this key.
+std::optional<std::vector<EntryPart>> decode_parts(std::string_view key, std::string_view bytes);
+
+// A compile's entry: parts 'M' (the messages), 'O' (the object), 'F' (a module file, by name).
 std::string encode_entry(std::string_view key, const CacheEntry& entry);
 // Nothing when the bytes are not a whole, undamaged entry for this key.
 std::optional<CacheEntry> decode_entry(std::string_view key, std::string_view bytes);

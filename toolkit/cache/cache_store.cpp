@@ -89,8 +89,8 @@ bool is_abandoned_temp(const std::string& name, const struct stat& info) {
 
 } // namespace
 
-CacheStore::CacheStore(const CacheSettings& settings)
-    : size_limit_(settings.size_limit), off_reason_(settings.off_reason),
+CacheStore::CacheStore(const CacheSettings& settings, CacheUse use)
+    : size_limit_(settings.size_limit), off_reason_(settings.off_reason), use_(use),
       trust_(settings.sharing, cache_group(settings.dir)) {
     if (settings.dir.empty()) return;
     std::string root = join_path(settings.dir, "v1");
@@ -105,13 +105,13 @@ CacheStore::CacheStore(const CacheSettings& settings)
         failure = untrusted_ancestor(settings.dir, settings.sharing, cache_group(settings.dir));
     if (!failure.empty()) {
         off_reason_ = "the cache directory " + settings.dir + " cannot be used";
-        print_warning("cannot use the compile cache " + settings.dir + " (" + failure +
-                      "); compiling every source");
+        print_warning(std::string("cannot use the ") + use_.name + " " + settings.dir + " (" +
+                      failure + "); " + use_.without);
         return;
     }
     if (std::string why = publish(join_path(root, "probe"), "", trust_.file_mode()); !why.empty()) {
         read_only_ = true;
-        print_note("the compile cache " + settings.dir + " is read-only (" + why +
+        print_note(std::string("the ") + use_.name + " " + settings.dir + " is read-only (" + why +
                    "): its entries are used, nothing is stored");
     }
     root_ = root;
@@ -136,7 +136,7 @@ std::string CacheStore::entry_path(const std::string& key) const {
     return join_path(bucket_dir(key), key + std::string(ENTRY_SUFFIX));
 }
 
-CacheLookup CacheStore::lookup(const std::string& key, CacheEntry& entry) const {
+CacheLookup CacheStore::read_entry(const std::string& key, std::string& bytes) const {
     if (!on()) return CacheLookup::off;
     if (key.empty()) return CacheLookup::no_key;
     std::string bucket = bucket_dir(key);
@@ -145,29 +145,53 @@ CacheLookup CacheStore::lookup(const std::string& key, CacheEntry& entry) const 
     if (!trust_.directory_problem(bucket).empty()) return CacheLookup::untrusted_entry;
     std::string problem;
     std::uint64_t limit = std::min(MAX_ENTRY_BYTES, size_limit_ / CACHE_BUCKETS);
-    std::optional<std::string> bytes = trust_.read_file(entry_path(key), limit, &problem, true);
-    if (!bytes)
+    std::optional<std::string> read = trust_.read_file(entry_path(key), limit, &problem, true);
+    if (!read)
         return problem == std::strerror(ENOENT) ? CacheLookup::no_entry
                                                 : CacheLookup::untrusted_entry;
-    std::optional<CacheEntry> decoded = decode_entry(key, *bytes);
+    bytes = std::move(*read);
+    return CacheLookup::hit;
+}
+
+CacheLookup CacheStore::lookup(const std::string& key, CacheEntry& entry) const {
+    std::string bytes;
+    if (CacheLookup read = read_entry(key, bytes); read != CacheLookup::hit) return read;
+    std::optional<CacheEntry> decoded = decode_entry(key, bytes);
     if (!decoded) return CacheLookup::damaged_entry;
     entry = std::move(*decoded);
     return CacheLookup::hit;
 }
 
-void CacheStore::store(const std::string& key, const CacheEntry& entry) {
+CacheLookup CacheStore::lookup_parts(const std::string& key, std::vector<EntryPart>& parts) const {
+    std::string bytes;
+    if (CacheLookup read = read_entry(key, bytes); read != CacheLookup::hit) return read;
+    std::optional<std::vector<EntryPart>> decoded = decode_parts(key, bytes);
+    if (!decoded) return CacheLookup::damaged_entry;
+    parts = std::move(*decoded);
+    return CacheLookup::hit;
+}
+
+void CacheStore::write_entry(const std::string& key, std::string_view bytes) {
     if (!on() || read_only_ || key.empty()) return;
     std::string bucket = bucket_dir(key);
     std::string failure = make_directory(bucket, trust_);
-    if (failure.empty())
-        failure = publish(entry_path(key), encode_entry(key, entry), trust_.file_mode());
+    if (failure.empty()) failure = publish(entry_path(key), bytes, trust_.file_mode());
     if (failure.empty()) {
         stored_buckets_.insert(bucket);
         return;
     }
     if (!warned_)
-        print_warning("cannot store in the compile cache " + bucket + " (" + failure + ")");
+        print_warning(std::string("cannot store in the ") + use_.name + " " + bucket + " (" +
+                      failure + ")");
     warned_ = true;
+}
+
+void CacheStore::store(const std::string& key, const CacheEntry& entry) {
+    if (on() && !read_only_ && !key.empty()) write_entry(key, encode_entry(key, entry));
+}
+
+void CacheStore::store_parts(const std::string& key, const std::vector<EntryPart>& parts) {
+    if (on() && !read_only_ && !key.empty()) write_entry(key, encode_parts(key, parts));
 }
 
 std::optional<std::string> CacheStore::read_memo(const std::string& name) const {

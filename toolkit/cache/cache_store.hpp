@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cache/cache_entry.hpp"
 #include "cache/cache_settings.hpp"
@@ -30,12 +31,18 @@ enum class CacheLookup {
     off
 };
 
+// What the store's messages call the cache, and what the tool does when it cannot use it.
+struct CacheUse {
+    const char* name = "compile cache";
+    const char* without = "compiling every source";
+};
+
 class CacheStore {
   public:
     // A store in settings.dir, made with its parents when missing. When it cannot be made or
     // trusted the store is off, with one warning; when it cannot be written it is read-only,
     // with one note.
-    explicit CacheStore(const CacheSettings& settings);
+    explicit CacheStore(const CacheSettings& settings, CacheUse use = {});
     ~CacheStore(); // trims the buckets this run stored into
     CacheStore(const CacheStore&) = delete;
     CacheStore& operator=(const CacheStore&) = delete;
@@ -52,16 +59,22 @@ class CacheStore {
 
     CacheLookup lookup(const std::string& key, CacheEntry& entry) const;
     void store(const std::string& key, const CacheEntry& entry);
+    // The same for an entry of any tool's result, as parts.
+    CacheLookup lookup_parts(const std::string& key, std::vector<EntryPart>& parts) const;
+    void store_parts(const std::string& key, const std::vector<EntryPart>& parts);
 
   private:
     std::string entry_path(const std::string& key) const;
     std::string bucket_dir(const std::string& key) const;
+    CacheLookup read_entry(const std::string& key, std::string& bytes) const;
+    void write_entry(const std::string& key, std::string_view bytes);
 
     std::string root_; // <dir>/v1, "" when off
     std::string memo_dir_;
     std::uint64_t size_limit_;
     std::string off_reason_;
     std::set<std::string> stored_buckets_;
+    CacheUse use_;
     bool warned_ = false;
     bool read_only_ = false;
     CacheTrust trust_;

@@ -67,7 +67,7 @@ namespace {
 
 // Runs in the child between fork and exec (async-signal-safe calls only): it leads its own
 // process group, is killed when this process ends, and writes errno to report a failed exec.
-[[noreturn]] void become_program(char* const* args, const char* working_dir, int output,
+[[noreturn]] void become_program(char* const* args, const char* working_dir, int output, int errors,
                                  int exec_error, pid_t parent, const sigset_t& mask) {
     // The tool's handlers are not the program's; signals it ignores stay ignored.
     for (int signal = 1; signal < NSIG; ++signal) {
@@ -81,7 +81,7 @@ namespace {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127); // the parent died before the signal was set
     dup2(output, STDOUT_FILENO);
-    dup2(output, STDERR_FILENO);
+    dup2(errors, STDERR_FILENO);
     if (working_dir == nullptr || chdir(working_dir) == 0) execve(args[0], args, environ);
     int error = errno;
     ssize_t ignored = write(exec_error, &error, sizeof error);
@@ -90,8 +90,9 @@ namespace {
 }
 
 // Starts the program with fork and exec rather than posix_spawn, so that the child can ask for
-// the parent-death signal: its id, or -1 when it could not be started.
-pid_t start_program(char* const* args, const char* working_dir, int output) {
+// the parent-death signal: its id, or -1 when it could not be started. Its standard output goes
+// to output, its standard error to error_output (the same descriptor unless read apart).
+pid_t start_program(char* const* args, const char* working_dir, int output, int error_output) {
     int errors[2];
     if (pipe2(errors, O_CLOEXEC) != 0) return -1;
     UniqueFd error_read(errors[0]), error_write(errors[1]);
@@ -101,7 +102,8 @@ pid_t start_program(char* const* args, const char* working_dir, int output) {
     sigfillset(&all);
     sigprocmask(SIG_SETMASK, &all, &mask);
     pid_t pid = fork();
-    if (pid == 0) become_program(args, working_dir, output, error_write.get(), parent, mask);
+    if (pid == 0)
+        become_program(args, working_dir, output, error_output, error_write.get(), parent, mask);
     sigprocmask(SIG_SETMASK, &mask, nullptr);
     if (pid < 0) return -1;
     setpgid(pid, pid); // both sides set it, so that it holds before either goes on
@@ -114,6 +116,16 @@ pid_t start_program(char* const* args, const char* working_dir, int output) {
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     return -1;
+}
+
+// A pipe whose read end does not block: false when it cannot be made.
+bool make_pipe(UniqueFd& read_end, UniqueFd& write_end) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    read_end = UniqueFd(ends[0]);
+    write_end = UniqueFd(ends[1]);
+    fcntl(read_end.get(), F_SETFL, O_NONBLOCK);
+    return true;
 }
 
 // Reads what is there now: false at the end of the output or on an error.
@@ -136,14 +148,13 @@ RunningProcesses::~RunningProcesses() {
     stop_all();
 }
 
-pid_t RunningProcesses::start(const std::vector<std::string>& argv,
-                              const std::string& working_dir) {
+pid_t RunningProcesses::start(const std::vector<std::string>& argv, const std::string& working_dir,
+                              bool errors_apart) {
     if (argv.empty()) return -1;
     echo_command(argv);
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return -1;
-    UniqueFd read_end(ends[0]), write_end(ends[1]);
-    fcntl(read_end.get(), F_SETFL, O_NONBLOCK);
+    UniqueFd read_end, write_end, errors_read, errors_write;
+    if (!make_pipe(read_end, write_end)) return -1;
+    if (errors_apart && !make_pipe(errors_read, errors_write)) return -1;
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -153,11 +164,15 @@ pid_t RunningProcesses::start(const std::vector<std::string>& argv,
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t pid = start_program(args.data(), working_dir.empty() ? nullptr : working_dir.c_str(),
-                              write_end.get());
+                              write_end.get(), errors_apart ? errors_write.get() : write_end.get());
     if (pid < 0) return -1;
     watch_group(pid);
     remember_child(pid);
-    children_.push_back(Child{pid, std::move(read_end), "", false, 0});
+    Child child;
+    child.pid = pid;
+    child.output = std::move(read_end);
+    child.errors = std::move(errors_read);
+    children_.push_back(std::move(child));
     return pid;
 }
 
@@ -176,11 +191,15 @@ void RunningProcesses::reap(Child& child) {
 void RunningProcesses::wait_for_news() {
     std::vector<pollfd> watched{{wakeup_descriptor(), POLLIN, 0}};
     for (const Child& child : children_)
-        if (child.output.valid()) watched.push_back({child.output.get(), POLLIN, 0});
+        for (const UniqueFd* fd : {&child.output, &child.errors})
+            if (fd->valid()) watched.push_back({fd->get(), POLLIN, 0});
     if (poll(watched.data(), watched.size(), -1) <= 0) return;
-    for (Child& child : children_)
+    for (Child& child : children_) {
         if (child.output.valid() && !read_available(child.output.get(), child.text))
             child.output.reset();
+        if (child.errors.valid() && !read_available(child.errors.get(), child.error_text))
+            child.errors.reset();
+    }
 }
 
 RunningProcesses::Ended RunningProcesses::wait_any() {
@@ -193,7 +212,9 @@ RunningProcesses::Ended RunningProcesses::wait_any() {
             if (!child->exited) continue;
             // Its output is in the pipe by now; whatever it left running may keep the pipe open.
             if (child->output.valid()) read_available(child->output.get(), child->text);
-            Ended ended{child->pid, {child->status, std::move(child->text)}};
+            if (child->errors.valid()) read_available(child->errors.get(), child->error_text);
+            Ended ended{child->pid,
+                        {child->status, std::move(child->text), std::move(child->error_text)}};
             children_.erase(child);
             return ended;
         }
@@ -224,6 +245,12 @@ ProcessResult run_process_capturing(const std::vector<std::string>& argv,
                                     const std::string& working_dir) {
     RunningProcesses running;
     if (running.start(argv, working_dir) < 0) return {};
+    return running.wait_any().result;
+}
+
+ProcessResult run_process_errors_apart(const std::vector<std::string>& argv) {
+    RunningProcesses running;
+    if (running.start(argv, "", true) < 0) return {};
     return running.wait_any().result;
 }
 

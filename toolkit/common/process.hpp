@@ -45,7 +45,8 @@ int exit_status_of(int wait_status);
 
 struct ProcessResult {
     int status = -1;    // exit status, -1 when the program could not start
-    std::string output; // its standard output and error together
+    std::string output; // its standard output and error together, or its output alone
+    std::string errors; // its standard error, when read apart from its output
 };
 
 // Children started together and waited for together while their output is read. Each is
@@ -58,8 +59,9 @@ class RunningProcesses {
     RunningProcesses& operator=(const RunningProcesses&) = delete;
 
     // Starts argv[0] (a path) with the arguments, in working_dir when one is given: its id, or
-    // -1 when it cannot start.
-    pid_t start(const std::vector<std::string>& argv, const std::string& working_dir = "");
+    // -1 when it cannot start. Its standard error is read apart from its output when asked.
+    pid_t start(const std::vector<std::string>& argv, const std::string& working_dir = "",
+                bool errors_apart = false);
 
     struct Ended {
         pid_t pid = -1;
@@ -75,7 +77,9 @@ class RunningProcesses {
     struct Child {
         pid_t pid = -1;
         UniqueFd output;
+        UniqueFd errors; // when read apart
         std::string text;
+        std::string error_text;
         bool exited = false;
         int status = 0;
     };
@@ -88,6 +92,9 @@ class RunningProcesses {
 // Runs the program to its end (in working_dir when one is given) and returns what it printed.
 ProcessResult run_process_capturing(const std::vector<std::string>& argv,
                                     const std::string& working_dir = "");
+
+// Runs the program to its end and returns its standard output and its standard error apart.
+ProcessResult run_process_errors_apart(const std::vector<std::string>& argv);
 
 // Runs the program to its end, copying what it printed to standard error: its exit status, or -1
 // when it cannot start.

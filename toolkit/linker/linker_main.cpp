@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cache/cache_settings.hpp"
 #include "common/binary_format.hpp"
+#include "common/command_echo.hpp"
 #include "common/file_names.hpp"
 #include "common/import_library.hpp"
 #include "common/messages.hpp"
@@ -21,6 +25,7 @@
 #include "common/tool_main.hpp"
 #include "common/words.hpp"
 #include "linker/library_search.hpp"
+#include "linker/link_cache.hpp"
 #include "linker/link_request.hpp"
 #include "linker/map_file.hpp"
 #include "linker/program_runtime.hpp"
@@ -191,42 +196,72 @@ bool add_program_runtime(const LinkRequest& request, std::vector<std::string>& a
     return true;
 }
 
+// The map file's name, "" when no map is written.
+std::string map_name(const LinkRequest& request) {
+    if (!request.map_wanted) return std::string();
+    return request.map_file.empty() ? replace_extension(request.output, "map") : request.map_file;
+}
+
+// How the map lists public symbols; with problems, each a switch's text that means nothing.
+MapLayout map_layout_of(const LinkRequest& request, std::vector<std::string>& problems) {
+    return map_layout(request.publist, request.map_names, request.map_width, problems);
+}
+
+void warn_of_map_layout(const LinkRequest& request) {
+    if (!request.map_wanted) return;
+    std::vector<std::string> problems;
+    map_layout_of(request, problems);
+    for (const std::string& problem : problems)
+        print_warning("ignoring " + problem);
+}
+
+struct FinishedMap {
+    std::string text;
+    bool complete = true; // false when the public symbols it should list could not be listed
+};
+
 // The map the user asked for: ld's, naming the output rather than its temporary name, with the
 // public-symbol lists of -publist. Nothing when ld's map cannot be read.
-std::optional<std::string> finished_map_text(const PendingOutput& ld_map,
+std::optional<FinishedMap> finished_map_text(const PendingOutput& ld_map,
                                              const std::string& temporary_output,
                                              const LinkRequest& request) {
     std::optional<std::string> text = read_whole_file(ld_map.temp_name());
     if (!text) return std::nullopt;
     std::vector<std::string> problems;
-    MapLayout layout = map_layout(request.publist, request.map_names, request.map_width, problems);
-    for (const std::string& problem : problems)
-        print_warning("ignoring " + problem);
+    MapLayout layout = map_layout_of(request, problems);
+    FinishedMap map;
     std::vector<PublicSymbol> symbols;
     if (layout.by_name || layout.by_value) {
-        if (auto listed = public_symbols(find_target_program(NM), temporary_output))
+        if (auto listed = public_symbols(find_target_program(NM), temporary_output)) {
             symbols = std::move(*listed);
-        else
+        } else {
             print_warning("the map lists no public symbols: nm (GNU binutils) could not list them");
+            map.complete = false;
+        }
     }
-    return finished_map(std::move(*text), temporary_output, request.output, std::move(symbols),
-                        layout);
+    map.text = finished_map(std::move(*text), temporary_output, request.output, std::move(symbols),
+                            layout);
+    return map;
 }
 
 // Replaces ld's map by the finished one, itself written under a temporary name until commit.
-bool finish_map(PendingOutput& ld_map, const std::string& temporary_output,
-                const LinkRequest& request, std::optional<PendingOutput>& finished) {
-    std::optional<std::string> text = finished_map_text(ld_map, temporary_output, request);
-    if (!text) {
+std::optional<FinishedMap> finish_map(PendingOutput& ld_map, const std::string& temporary_output,
+                                      const LinkRequest& request,
+                                      std::optional<PendingOutput>& finished) {
+    std::optional<FinishedMap> map = finished_map_text(ld_map, temporary_output, request);
+    if (!map) {
         print_error("cannot read the map file ld wrote, " + ld_map.temp_name());
-        return false;
+        return std::nullopt;
     }
     finished.emplace(ld_map.target());
     WriteResult written =
-        finished->error().empty() ? finished->write(*text) : WriteResult{finished->error()};
+        finished->error().empty() ? finished->write(map->text) : WriteResult{finished->error()};
     ld_map.discard();
-    if (!written) print_error("cannot write map file " + ld_map.target() + ": " + written.error);
-    return static_cast<bool>(written);
+    if (!written) {
+        print_error("cannot write map file " + ld_map.target() + ": " + written.error);
+        return std::nullopt;
+    }
+    return map;
 }
 
 void add_linux_arguments(const LinkRequest& request, const LinkInputs& inputs,
@@ -253,28 +288,68 @@ bool shares_runtime(const LinkRequest& request, const LinkInputs& inputs) {
     return request.shared || inputs.uses_dlls;
 }
 
-// A Windows program's subsystem and run time; a DLL's definition file, which names it by its
-// final name and lists its exports (held in `definition` until the link has read it).
-bool add_windows_arguments(const LinkRequest& request, const LinkInputs& inputs,
-                           std::optional<TemporaryFile>& definition,
+// A Windows DLL's module-definition file: its final name (ld would record the temporary name
+// it writes) and its exports. "" for anything else.
+std::string definition_text(const LinkRequest& request) {
+    if (!target().windows() || !request.shared) return std::string();
+    return dll_definition_text(final_component(request.output), request.exports);
+}
+
+// A Windows program's subsystem and run time; a DLL's definition file.
+void add_windows_arguments(const LinkRequest& request, const LinkInputs& inputs,
+                           const std::string& definition_file,
                            std::vector<std::string>& arguments) {
     if (request.shared) {
         arguments.push_back("-shared");
-        definition.emplace("def",
-                           dll_definition_text(final_component(request.output), request.exports),
-                           DEFINITION_EXTENSION);
-        if (!definition->error().empty()) {
-            print_error("cannot write a temporary module-definition file " + definition->error());
-            return false;
-        }
-        arguments.push_back(definition->name());
+        arguments.push_back(definition_file);
         // Objects of no export list (named on the command line): everything is exported.
         if (request.exports.empty()) arguments.push_back("-Wl,--export-all-symbols");
     } else {
         arguments.push_back(request.subsystem == "windows" ? "-mwindows" : "-mconsole");
     }
     if (!shares_runtime(request, inputs)) arguments.push_back("-static");
-    return true;
+}
+
+// The names a link writes and reads: the outputs' final names for the cache's key, their
+// temporary names for the link itself.
+struct LinkNames {
+    std::string output;
+    std::string map;        // "" when no map is written
+    std::string definition; // a DLL's module-definition file, "" when none
+};
+
+std::vector<std::string> gfortran_arguments(const LinkRequest& request, const LinkInputs& inputs,
+                                            const std::vector<std::string>& runtime_arguments,
+                                            const LinkNames& names) {
+    std::vector<std::string> arguments{"-o", names.output};
+    if (target().windows())
+        add_windows_arguments(request, inputs, names.definition, arguments);
+    else
+        add_linux_arguments(request, inputs, arguments);
+    if (request.warn_common) arguments.push_back("-Wl,--warn-common");
+    if (!names.map.empty()) arguments.push_back("-Wl,-Map=" + names.map);
+    arguments.insert(arguments.end(), runtime_arguments.begin(), runtime_arguments.end());
+    arguments.insert(arguments.end(), inputs.arguments.begin(), inputs.arguments.end());
+    return arguments;
+}
+
+// The link as the cache knows it: everything in it under its final name.
+LinkDescription describe_link(const LinkRequest& request, const LinkInputs& inputs,
+                              const std::vector<std::string>& runtime_arguments) {
+    LinkDescription link;
+    link.output = request.output;
+    link.map_file = map_name(request);
+    link.definition = definition_text(request);
+    link.arguments = gfortran_arguments(
+        request, inputs, runtime_arguments,
+        {link.output, link.map_file, link.definition.empty() ? "" : "(module-definition file)"});
+    for (const auto* list : {&runtime_arguments, &inputs.arguments})
+        for (const std::string& argument : *list)
+            if (!argument.starts_with('-')) link.input_files.push_back(argument);
+    std::vector<std::string> problems;
+    MapLayout layout = map_layout_of(request, problems);
+    link.map_lists_symbols = request.map_wanted && (layout.by_name || layout.by_value);
+    return link;
 }
 
 // The run-time DLLs of the cross compiler that the output needs, copied beside it.
@@ -285,7 +360,93 @@ bool copy_compiler_dlls(const std::string& output, const std::string& gfortran) 
                              system_library_dirs(gfortran, find_target_program(LD)));
 }
 
-int link(const LinkRequest& request, const std::string& gfortran) {
+// The cache's settings, their own warnings said first.
+CacheSettings announced_cache_settings() {
+    CacheSettings settings = cache_settings(std::getenv);
+    for (const std::string& warning : settings.warnings)
+        print_warning(warning);
+    return settings;
+}
+
+// Runs the link itself, stores its result when it succeeds and the cache is on and has a key.
+int run_link(const LinkRequest& request, const LinkInputs& inputs,
+             const std::vector<std::string>& runtime_arguments, const LinkDescription& link,
+             LinkCache& cache, const std::string& key, const std::string& gfortran) {
+    PendingOutput output(request.output);
+    if (!output.error().empty()) {
+        print_error("cannot write " + request.output + ": " + output.error());
+        return STATUS_FAILED;
+    }
+    std::optional<PendingOutput> map;
+    if (!link.map_file.empty()) {
+        map.emplace(link.map_file);
+        if (!map->error().empty()) {
+            print_error("cannot write map file " + map->target() + ": " + map->error());
+            return STATUS_FAILED;
+        }
+    }
+    std::optional<TemporaryFile> definition;
+    if (!link.definition.empty()) {
+        definition.emplace("def", link.definition, DEFINITION_EXTENSION);
+        if (!definition->error().empty()) {
+            print_error("cannot write a temporary module-definition file " + definition->error());
+            return STATUS_FAILED;
+        }
+    }
+    std::vector<std::string> arguments = gfortran_arguments(
+        request, inputs, runtime_arguments,
+        {output.temp_name(), map ? map->temp_name() : "", definition ? definition->name() : ""});
+    // A link that is to be stored has ld say which files it found by itself.
+    bool storing = cache.storing() && !key.empty();
+    if (storing) arguments.push_back(LD_REPORTS_FILES);
+
+    // Every argument travels in a response file, so no list is too long for a command line.
+    TemporaryFile response("link", gnu_response_text(arguments));
+    if (!response.error().empty()) {
+        print_error("cannot write a temporary response file " + response.error());
+        return STATUS_FAILED;
+    }
+    timespec started{};
+    clock_gettime(CLOCK_REALTIME, &started);
+    std::vector<std::string> command{gfortran, "@" + response.name()};
+    ProcessResult linked =
+        storing ? run_process_errors_apart(command) : run_process_capturing(command);
+    LinkResult result;
+    result.messages = storing ? std::move(linked.errors) : std::move(linked.output);
+    std::fwrite(result.messages.data(), 1, result.messages.size(), stderr);
+    std::fflush(stderr);
+    if (linked.status != 0) {
+        if (linked.status < 0) print_error("cannot start " + gfortran);
+        return STATUS_FAILED;
+    }
+    std::optional<PendingOutput> finished_map;
+    std::optional<FinishedMap> finished;
+    if (map) {
+        finished = finish_map(*map, output.temp_name(), request, finished_map);
+        if (!finished) return STATUS_FAILED;
+    }
+    std::optional<std::string> bytes;
+    if (storing && (!finished || finished->complete)) bytes = read_whole_file(output.temp_name());
+    if (WriteResult committed = output.commit(); !committed) {
+        print_error("cannot write " + request.output + ": " + committed.error);
+        return STATUS_FAILED;
+    }
+    if (WriteResult committed = finished_map ? finished_map->commit() : WriteResult{}; !committed) {
+        print_error("cannot write map file " + finished_map->target() + ": " + committed.error);
+        return STATUS_FAILED;
+    }
+    if (bytes) {
+        result.output = std::move(*bytes);
+        if (finished) result.map = std::move(finished->text);
+        std::vector<std::string> temporaries;
+        if (definition) temporaries.push_back(definition->name());
+        cache.store(key, link, std::move(result), linked.output, temporaries, started);
+    }
+    return 0;
+}
+
+int link(const LinkRequest& request, const std::vector<std::string>& request_lines,
+         const std::string& gfortran) {
     LinkInputs inputs = collect_inputs(request, gfortran);
     std::vector<std::string> without_effect = linker_switches_without_effect(request);
     without_effect.insert(without_effect.end(), inputs.kits.begin(), inputs.kits.end());
@@ -298,54 +459,21 @@ int link(const LinkRequest& request, const std::string& gfortran) {
         print_error("cannot write " + file + ": its directory does not exist");
         return STATUS_FAILED;
     }
+    warn_of_map_layout(request);
 
-    PendingOutput output(request.output);
-    if (!output.error().empty()) {
-        print_error("cannot write " + request.output + ": " + output.error());
-        return STATUS_FAILED;
+    LinkDescription link = describe_link(request, inputs, runtime_arguments);
+    link.request_lines = request_lines;
+    LinkCache cache(announced_cache_settings(), gfortran);
+    LinkCache::Probe probe = cache.probe(link);
+    if (command_echo_on()) {
+        std::printf("%s: %s\n", tool_name().c_str(), probe.verdict.c_str());
+        std::fflush(stdout);
     }
-    std::optional<PendingOutput> map;
-    std::vector<std::string> arguments{"-o", output.temp_name()};
-    std::optional<TemporaryFile> definition;
-    if (target().windows()) {
-        if (!add_windows_arguments(request, inputs, definition, arguments)) return STATUS_FAILED;
-    } else {
-        add_linux_arguments(request, inputs, arguments);
+    if (!probe.hit || !cache.restore(*probe.hit, link)) {
+        int status = run_link(request, inputs, runtime_arguments, link, cache, probe.key, gfortran);
+        if (status != 0) return status;
     }
-    if (request.warn_common) arguments.push_back("-Wl,--warn-common");
-    if (request.map_wanted) {
-        map.emplace(request.map_file.empty() ? replace_extension(request.output, "map")
-                                             : request.map_file);
-        if (!map->error().empty()) {
-            print_error("cannot write map file " + map->target() + ": " + map->error());
-            return STATUS_FAILED;
-        }
-        arguments.push_back("-Wl,-Map=" + map->temp_name());
-    }
-    arguments.insert(arguments.end(), runtime_arguments.begin(), runtime_arguments.end());
-    arguments.insert(arguments.end(), inputs.arguments.begin(), inputs.arguments.end());
-
-    // Every argument travels in a response file, so no list is too long for a command line.
-    TemporaryFile response("link", gnu_response_text(arguments));
-    if (!response.error().empty()) {
-        print_error("cannot write a temporary response file " + response.error());
-        return STATUS_FAILED;
-    }
-    int status = run_process({gfortran, "@" + response.name()});
-    if (status != 0) {
-        if (status < 0) print_error("cannot start " + gfortran);
-        return STATUS_FAILED;
-    }
-    std::optional<PendingOutput> finished_map;
-    if (map && !finish_map(*map, output.temp_name(), request, finished_map)) return STATUS_FAILED;
-    if (WriteResult committed = output.commit(); !committed) {
-        print_error("cannot write " + request.output + ": " + committed.error);
-        return STATUS_FAILED;
-    }
-    if (WriteResult committed = finished_map ? finished_map->commit() : WriteResult{}; !committed) {
-        print_error("cannot write map file " + finished_map->target() + ": " + committed.error);
-        return STATUS_FAILED;
-    }
+    // Outside the cache: the DLLs beside the output are checked on every link.
     if (target().windows() && shares_runtime(request, inputs) &&
         !copy_compiler_dlls(request.output, gfortran))
         return STATUS_FAILED;
@@ -375,5 +503,5 @@ int toolkit::run_tool(int argc, char** argv) {
     if (!target_is_usable()) return STATUS_FAILED;
     std::string gfortran = find_required_program(GFORTRAN, "link");
     if (gfortran.empty()) return STATUS_FAILED;
-    return link(request, gfortran);
+    return link(request, expanded.lines, gfortran);
 }
