@@ -5,6 +5,7 @@
 #include <memory>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -107,11 +108,23 @@ compress_extensions(std::uint32_t* state, const std::uint8_t* blocks, std::size_
 }
 #endif
 
+#ifdef KOVRA_SHA_EXTENSIONS
+// Asked of cpuid itself: not every compiler knows "sha" as a feature name of its built-ins.
+bool processor_has_sha_and_sse41() {
+    constexpr unsigned SSE41_BIT = 1u << 19; // leaf 1, ecx
+    constexpr unsigned SHA_BIT = 1u << 29;   // leaf 7, ebx
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & SSE41_BIT)) return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return (b & SHA_BIT) != 0;
+}
+#endif
+
 } // namespace
 
 bool Sha256::processor_extensions() {
 #ifdef KOVRA_SHA_EXTENSIONS
-    static const bool present = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+    static const bool present = processor_has_sha_and_sse41();
     return present;
 #else
     return false;
