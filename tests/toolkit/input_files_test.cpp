@@ -228,6 +228,8 @@ TEST_F(RememberedCompiler, NothingIsAskedWhileNothingItDependsOnChanged) {
 TEST_F(RememberedCompiler, ACompilerJustWrittenIsAskedAgain) {
     EXPECT_NE(identity({}).second, 0u);
     EXPECT_NE(identity({}).second, 0u);
+    // Nor are the digests of its files remembered.
+    EXPECT_TRUE(fs::is_empty(ws.cache_dir() + "/v1/compilers"));
 }
 
 // Two tasks that each wait for the other finish only when both run at once.

@@ -1,7 +1,5 @@
 #include "cache/file_digest.hpp"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <optional>
 
@@ -9,10 +7,32 @@
 
 namespace toolkit {
 
-std::string remembered_digest(const std::string& path, const CacheStore& store) {
+namespace {
+
+bool earlier(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+} // namespace
+
+timespec wall_clock_now(const WallClock& clock) {
+    if (clock) return clock();
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+bool settled_before(const struct stat& info, timespec moment) {
+    moment.tv_sec -= SETTLED_SECONDS;
+    return earlier(info.st_ctim, moment) && earlier(info.st_mtim, moment);
+}
+
+std::string remembered_digest(const std::string& path, const CacheStore& store,
+                              const WallClock& clock) {
     std::error_code error;
     std::string real = std::filesystem::canonical(path, error).string();
     if (error) real = path;
+    timespec read_at = wall_clock_now(clock);
     struct stat info {};
     if (stat(real.c_str(), &info) != 0) return std::string();
     auto time = [](const timespec& t) {
@@ -24,7 +44,7 @@ std::string remembered_digest(const std::string& path, const CacheStore& store) 
     std::optional<std::string> known = store.read_memo(memo);
     if (known && known->size() == 65 && known->back() == '\n') return known->substr(0, 64);
     std::string digest = sha256_file_hex(real);
-    if (!digest.empty()) store.write_memo(memo, digest + "\n");
+    if (!digest.empty() && settled_before(info, read_at)) store.write_memo(memo, digest + "\n");
     return digest;
 }
 

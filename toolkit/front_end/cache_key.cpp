@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cache/file_digest.hpp"
 #include "common/file_names.hpp"
 #include "common/process.hpp"
 #include "common/sha256.hpp"
@@ -85,17 +86,6 @@ std::string status_text(const struct stat& info) {
            time_text(info.st_mtim) + ':' + time_text(info.st_ctim);
 }
 
-bool earlier(const timespec& a, const timespec& b) {
-    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
-}
-
-// Whether a status may be remembered by what was learnt after the moment since: its times were
-// settled by then, so that any later change moves them (see input_files.hpp).
-bool settled_before(const struct stat& info, timespec since) {
-    since.tv_sec -= InputFiles::SETTLED_SECONDS;
-    return earlier(info.st_ctim, since) && earlier(info.st_mtim, since);
-}
-
 // The status of path now: "absent" when there is nothing there; nothing when it exists but has
 // not settled since the moment given.
 std::optional<std::string> settled_status(const std::string& path, const timespec& since) {
@@ -108,33 +98,6 @@ std::optional<std::string> settled_status(const std::string& path, const timespe
 std::string current_status(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 ? status_text(info) : std::string("absent");
-}
-
-timespec now_by(const InputFiles::Clock& clock) {
-    if (clock) return clock();
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return now;
-}
-
-// A file's digest, remembered in the store's memo files under its path and status. The change
-// time is in the status: an edit in place that restores the size and the modification time
-// still moves it. A file changed just before it was read is not remembered (it may change again
-// within the same tick).
-std::string remembered_digest(const std::string& path, const CacheStore& store,
-                              const InputFiles::Clock& clock) {
-    std::string real = real_path(path);
-    timespec read_at = now_by(clock);
-    struct stat info {};
-    if (stat(real.c_str(), &info) != 0) return std::string();
-    std::string memo = sha256_hex(real + '\0' + status_text(info));
-    std::optional<std::string> known = store.read_memo(memo);
-    if (known && known->size() == 65 && known->back() == '\n') return known->substr(0, 64);
-    std::string digest = sha256_file_hex(real);
-    if (!digest.empty() && settled_before(info, read_at) &&
-        current_status(real) == status_text(info))
-        store.write_memo(memo, digest + "\n");
-    return digest;
 }
 
 // Where gfortran looks for its own programs (f951 among them), from -print-search-dirs: the
@@ -252,8 +215,8 @@ std::string compile_key(const KeyBasis& basis, const CompileInputs& inputs, Inpu
 }
 
 std::string compiler_identity(const std::string& gfortran, const CacheStore& store,
-                              const InputFiles::Clock& clock) {
-    timespec since = now_by(clock);
+                              const WallClock& clock) {
+    timespec since = wall_clock_now(clock);
     std::string driver = real_path(gfortran);
     std::string memo_name = identity_memo_name(driver, current_status(driver));
     if (std::optional<std::string> memo = store.read_memo(memo_name))

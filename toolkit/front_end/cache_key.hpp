@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cache/cache_store.hpp"
+#include "cache/file_digest.hpp"
 #include "front_end/input_files.hpp"
 
 namespace toolkit {
@@ -48,6 +49,6 @@ std::string compile_key(const KeyBasis& basis, const CompileInputs& inputs, Inpu
 // remembered by each file's path and status too, so that a compiler is read once. clock: the
 // wall clock file times are compared with (the real one when none is given).
 std::string compiler_identity(const std::string& gfortran, const CacheStore& store,
-                              const InputFiles::Clock& clock = {});
+                              const WallClock& clock = {});
 
 } // namespace toolkit

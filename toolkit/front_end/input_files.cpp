@@ -15,16 +15,6 @@ namespace toolkit {
 
 namespace {
 
-timespec wall_clock() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return now;
-}
-
-bool earlier(const timespec& a, const timespec& b) {
-    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
-}
-
 bool same_time(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -33,14 +23,6 @@ bool same_status(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mode == b.st_mode &&
            a.st_size == b.st_size && same_time(a.st_mtim, b.st_mtim) &&
            same_time(a.st_ctim, b.st_ctim);
-}
-
-// Whether the file's times were settled when it was read at read_at: any later write moves its
-// change time past them.
-bool settled(const struct stat& status, const timespec& read_at) {
-    timespec limit = read_at;
-    limit.tv_sec -= InputFiles::SETTLED_SECONDS;
-    return earlier(status.st_ctim, limit) && earlier(status.st_mtim, limit);
 }
 
 // The preprocessor puts the time of the compile in for these: no two compiles are alike.
@@ -74,7 +56,7 @@ std::string normal_directory(std::string dir) {
 
 } // namespace
 
-InputFiles::InputFiles(Clock clock) : clock_(clock ? std::move(clock) : Clock(wall_clock)) {}
+InputFiles::InputFiles(Clock clock) : clock_(std::move(clock)) {}
 
 const InputFiles::Listing& InputFiles::listing_of(const std::string& dir) {
     auto [at, fresh] = listings_.try_emplace(dir);
@@ -106,7 +88,7 @@ std::optional<std::string> InputFiles::read_and_remember(const std::string& path
                                                          FileDigest& digest) {
     digest = FileDigest{};
     settled_.erase(path);
-    timespec read_at = clock_();
+    timespec read_at = wall_clock_now(clock_);
     // Not blocking on a FIFO: only a regular file is read.
     UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
@@ -120,7 +102,7 @@ std::optional<std::string> InputFiles::read_and_remember(const std::string& path
     Sha256 hash;
     hash.update(*bytes);
     digest = {true, hash.finish(), bytes->size(), reads_the_clock(*bytes)};
-    if (settled(status, read_at)) settled_[path] = {status, digest};
+    if (settled_before(status, read_at)) settled_[path] = {status, digest};
     return bytes;
 }
 

@@ -6,26 +6,25 @@
 // is digested once, not 300 times.
 //
 // A remembered digest is used only while the file's status (device, inode, mode, size,
-// modification and change times) is the one it had when it was read, and only when its times were
-// then older than the moment of reading by more than any file system's timestamp granularity. A
-// write after the read then moves the change time, which no one can set at will; a file written
-// just before it was read (and so perhaps again within the same tick, keeping every time) is read
-// again whenever it is asked for, until it has aged.
+// modification and change times) is the one it had when it was read, and only when the file had
+// settled then (cache/file_digest.hpp): a file written just before it was read (and so perhaps
+// again within the same tick, keeping every time) is read again whenever it is asked for, until
+// it has settled.
 //
 // A listing holds the names its directory had when it was listed and those the run has written
 // into it since (written()); a directory that a compile may have written into is listed again
 // when next asked (changed()). Only regular files are read: anything else counts as absent.
 #include <sys/stat.h>
-#include <time.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+
+#include "cache/file_digest.hpp"
 
 namespace toolkit {
 
@@ -38,9 +37,7 @@ struct FileDigest {
 
 class InputFiles {
   public:
-    using Clock = std::function<timespec()>;
-    // How much older than the moment of reading a file must be for its digest to be kept.
-    static constexpr time_t SETTLED_SECONDS = 2;
+    using Clock = WallClock;
 
     // clock: the wall clock file times are compared with (the real one when none is given).
     explicit InputFiles(Clock clock = {});
