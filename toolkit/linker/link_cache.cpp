@@ -203,7 +203,8 @@ files_ld_tried(std::string_view ld_report) {
     for (const std::string& line : text_lines(ld_report)) {
         std::optional<std::pair<std::string, bool>> tried = file_tried(line);
         if (!tried) continue;
-        const auto& [name, opened] = *tried;
+        const std::string& name = tried->first;
+        bool opened = tried->second;
         auto same = std::find_if(files.begin(), files.end(),
                                  [&name](const auto& file) { return file.first == name; });
         if (same == files.end())
@@ -358,7 +359,9 @@ void LinkCache::store(const std::string& key, const LinkDescription& link, LinkR
     if (!storing() || key.empty() || key_of(link) != key) return;
     std::optional<std::vector<std::pair<std::string, bool>>> tried = files_ld_tried(ld_report);
     if (!tried) return;
-    for (const auto& [path, opened] : *tried) {
+    for (const auto& attempt : *tried) {
+        const std::string& path = attempt.first;
+        bool opened = attempt.second;
         auto among = [&path](const std::vector<std::string>& files) {
             return std::find(files.begin(), files.end(), path) != files.end();
         };
