@@ -41,8 +41,9 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-std::optional<toolkit::IncludedText> include_as_use(const std::string& name, const std::string&) {
-    return toolkit::IncludedText{"inc/" + name, "use " + name + "\n"};
+toolkit::IncludeLookup include_as_use(const toolkit::IncludeLine& line, const std::string&) {
+    toolkit::IncludedText found{"inc/" + line.name, "use " + line.name + "\n"};
+    return {found, {found.path}};
 }
 
 // An entry file whose body is the input and whose checksum is right, so that the parts reader
