@@ -1,16 +1,15 @@
 #include "front_end/cache_key.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "cache/cache_key_builder.hpp"
 #include "cache/file_digest.hpp"
 #include "common/file_names.hpp"
 #include "common/process.hpp"
@@ -27,17 +26,10 @@ constexpr const char* KEYED_ENVIRONMENT[] = {
     "LANG",     "LC_ALL",         "LC_MESSAGES",     "LC_CTYPE",      "GCC_COLORS",
     "GCC_URLS", "TERM_URLS"};
 
-// Length-prefixed fields, so that no two different inputs give the same text to hash.
-class KeyBuilder {
+// A compile's key: its fields, and the files it reads by digest.
+class InputKey : public KeyBuilder {
   public:
-    void field(std::string_view tag, std::string_view value) {
-        hash_.update(tag);
-        hash_.update(std::string_view("\0", 1));
-        hash_.update(std::to_string(value.size()));
-        hash_.update(std::string_view("\0", 1));
-        hash_.update(value);
-    }
-    // A file's name and digest, or that it is not there.
+    // A file's name and digest, or that it is not there: whether it is there.
     bool file(std::string_view tag, const std::string& name, const FileDigest& digest) {
         if (digest.reads_clock) reads_clock_ = true;
         field(tag, name);
@@ -47,11 +39,9 @@ class KeyBuilder {
                            : std::string_view());
         return digest.found;
     }
-    std::string finish() { return to_hex(hash_.finish()); }
     bool reads_clock() const { return reads_clock_; }
 
   private:
-    Sha256 hash_;
     bool reads_clock_ = false;
 };
 
@@ -179,15 +169,6 @@ std::optional<std::string> identity_memo(const std::vector<std::string>& watched
 
 } // namespace
 
-std::string current_directory() {
-    std::vector<char> buffer(4096);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) return ".";
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.data();
-}
-
 std::string compile_key(const KeyBasis& basis, const CompileInputs& inputs, InputFiles& files,
                         bool recheck, CacheLookup* why_not) {
     auto none = [why_not](CacheLookup why) {
@@ -196,7 +177,7 @@ std::string compile_key(const KeyBasis& basis, const CompileInputs& inputs, Inpu
     };
     if (inputs.unfollowed_include) return none(CacheLookup::unfollowed_include);
     bool use_listing = !recheck;
-    KeyBuilder key;
+    InputKey key;
     key.field("kovra compile", "2");
     key.field("compiler", basis.compiler_identity);
     for (const std::string& argument : inputs.arguments)

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cache/cache_key_builder.hpp"
 #include "cache/cache_store.hpp"
 #include "cache/file_digest.hpp"
 #include "front_end/input_files.hpp"
@@ -25,9 +26,6 @@ struct KeyBasis {
     std::string compiler_identity;
     std::string directory;
 };
-
-// The working directory, as a key names it.
-std::string current_directory();
 
 // The key of a compile: the basis, its arguments, the variables that change what gfortran, its
 // preprocessor or its messages produce, and the digest (or absence) of every file it reads, as
