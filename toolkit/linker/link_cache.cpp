@@ -230,7 +230,7 @@ LinkCache::LinkCache(const CacheSettings& settings, const std::string& gfortran)
 
 std::string LinkCache::key_of(const LinkDescription& link) const {
     KeyBuilder key;
-    key.field("kovra link", "1");
+    key.field("kovra link", "2");
     key.field("target", target().name);
     key.field("programs", tools_);
     if (link.map_lists_symbols) {
@@ -239,7 +239,6 @@ std::string LinkCache::key_of(const LinkDescription& link) const {
     }
     for (const char* name : KEYED_ENVIRONMENT)
         if (const char* value = std::getenv(name)) key.field(name, value);
-    key.field("directory", current_directory());
     for (const std::string& line : link.request_lines)
         key.field("request", line);
     for (const std::string& argument : link.arguments)
