@@ -543,9 +543,10 @@ class CheckoutsInTwoPlaces : public CachedBuild {
         remove_objects(w);
         RunResult r = compile(sources, switches_in(switches, w), &w);
         EXPECT_EQ(r.status, 0) << what << "\n" << r.output;
-        if (!verdict.empty())
+        if (!verdict.empty()) {
             EXPECT_EQ(sources_with(verdicts(r), verdict).size(), sources.size()) << what << "\n"
                                                                                  << r.output;
+        }
         return outputs(w);
     }
 };
