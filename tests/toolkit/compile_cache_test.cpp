@@ -22,6 +22,7 @@
 #include "cache/cache_store.hpp"
 #include "common/process.hpp"
 #include "common/sha256.hpp"
+#include "front_end/recorded_paths.hpp"
 #include "tool_runner.hpp"
 
 namespace toolkit_test {
@@ -134,6 +135,44 @@ TEST(CacheSettings, GroupSharingIsAskedForByName) {
         EXPECT_EQ(settings.sharing, sharing) << value;
         EXPECT_EQ(settings.warnings.size(), warnings) << value;
     }
+}
+
+TEST(RecordedPaths, TheDirectoryIsMappedOnlyWhereEveryPathStaysRight) {
+    struct Case {
+        std::string directory;
+        std::vector<std::string> flags;
+        std::string source;
+        std::string cpath; // "" when unset
+        bool mapped;
+    };
+    const Case cases[] = {
+        {"/a/proj", {"-g", "-Iinc", "-Jmods"}, "src/x.f90", "", true},
+        {"/a/proj", {"-I/a/proj/inc", "-I/a/proj"}, "/a/proj/x.f90", "/a/proj/h:/usr/h", true},
+        {"/a/proj", {"-I/elsewhere/a/projects"}, "x.f90", "", false}, // merely looks alike
+        {"/a/proj", {"-I/a/proj2/inc"}, "x.f90", "", false},
+        {"/a/proj", {}, "/a/proj-old/x.f90", "", false},
+        {"/a/proj", {}, "x.f90", "/usr/h:/a/proj.h", false},
+        {"/a/proj", {"-ffile-prefix-map=/a/proj=/src"}, "x.f90", "", false}, // the user's own
+        {"/", {}, "x.f90", "", false},
+        {"/a/proj/", {}, "x.f90", "", false},
+        {"/a/x=y", {}, "x.f90", "", false},
+        {".", {}, "x.f90", "", false}, // the directory is unknown
+    };
+    const char* saved = std::getenv("CPATH");
+    std::string saved_cpath = saved ? saved : "";
+    for (const Case& c : cases) {
+        if (c.cpath.empty())
+            unsetenv("CPATH");
+        else
+            setenv("CPATH", c.cpath.c_str(), 1);
+        std::string option = toolkit::directory_map_for(c.directory, c.flags, c.source);
+        EXPECT_EQ(option, c.mapped ? "-ffile-prefix-map=" + c.directory + "=." : "")
+            << c.directory << " " << c.source << " " << c.cpath;
+    }
+    if (saved)
+        setenv("CPATH", saved_cpath.c_str(), 1);
+    else
+        unsetenv("CPATH");
 }
 
 TEST(CacheEntryFile, EveryDamageOrForeignKeyIsRefused) {
