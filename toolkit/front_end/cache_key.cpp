@@ -169,8 +169,8 @@ std::optional<std::string> identity_memo(const std::vector<std::string>& watched
 }
 
 // How a key names the paths of a compile that records the working directory as ".": an include
-// directory, include file or module file under the directory by its place in it, for the object
-// names it so (a source keeps its name: gfortran's run-time messages name it as given); else
+// directory, include file or module file under the directory by its place in it, as the map
+// records it (a source keeps its name: gfortran's run-time messages name it as given); else
 // each as given.
 class KeyedNames {
   public:
