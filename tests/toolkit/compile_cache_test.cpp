@@ -22,6 +22,7 @@
 #include "cache/cache_store.hpp"
 #include "common/process.hpp"
 #include "common/sha256.hpp"
+#include "front_end/recorded_paths.hpp"
 #include "tool_runner.hpp"
 
 namespace toolkit_test {
@@ -134,6 +135,44 @@ TEST(CacheSettings, GroupSharingIsAskedForByName) {
         EXPECT_EQ(settings.sharing, sharing) << value;
         EXPECT_EQ(settings.warnings.size(), warnings) << value;
     }
+}
+
+TEST(RecordedPaths, TheDirectoryIsMappedOnlyWhereEveryPathStaysRight) {
+    struct Case {
+        std::string directory;
+        std::vector<std::string> flags;
+        std::string source;
+        std::string cpath; // "" when unset
+        bool mapped;
+    };
+    const Case cases[] = {
+        {"/a/proj", {"-g", "-Iinc", "-Jmods"}, "src/x.f90", "", true},
+        {"/a/proj", {"-I/a/proj/inc", "-I/a/proj"}, "/a/proj/x.f90", "/a/proj/h:/usr/h", true},
+        {"/a/proj", {"-I/elsewhere/a/projects"}, "x.f90", "", false}, // merely looks alike
+        {"/a/proj", {"-I/a/proj2/inc"}, "x.f90", "", false},
+        {"/a/proj", {}, "/a/proj-old/x.f90", "", false},
+        {"/a/proj", {}, "x.f90", "/usr/h:/a/proj.h", false},
+        {"/a/proj", {"-ffile-prefix-map=/a/proj=/src"}, "x.f90", "", false}, // the user's own
+        {"/", {}, "x.f90", "", false},
+        {"/a/proj/", {}, "x.f90", "", false},
+        {"/a/x=y", {}, "x.f90", "", false},
+        {".", {}, "x.f90", "", false}, // the directory is unknown
+    };
+    const char* saved = std::getenv("CPATH");
+    std::string saved_cpath = saved ? saved : "";
+    for (const Case& c : cases) {
+        if (c.cpath.empty())
+            unsetenv("CPATH");
+        else
+            setenv("CPATH", c.cpath.c_str(), 1);
+        std::string option = toolkit::directory_map_for(c.directory, c.flags, c.source);
+        EXPECT_EQ(option, c.mapped ? "-ffile-prefix-map=" + c.directory + "=." : "")
+            << c.directory << " " << c.source << " " << c.cpath;
+    }
+    if (saved)
+        setenv("CPATH", saved_cpath.c_str(), 1);
+    else
+        unsetenv("CPATH");
 }
 
 TEST(CacheEntryFile, EveryDamageOrForeignKeyIsRefused) {
@@ -510,10 +549,147 @@ TEST_F(CachedBuild, TwoBuildsAtOnceShareOneCache) {
         remove_objects(ws);
         remove_objects(other);
     }
-    // Each directory is a key of its own (debugging information names it).
-    EXPECT_EQ(entries(ws.cache_dir()).size(), 2 * PROJECT.size());
+    // The two directories share every entry (gfortran records the directory as ".").
+    EXPECT_EQ(entries(ws.cache_dir()).size(), PROJECT.size());
     RunResult r = compile(PROJECT);
     EXPECT_EQ(sources_with(verdicts(r), "hit").size(), PROJECT.size()) << r.output;
+}
+
+// A project with a module used by two sources and an include file, in checkouts that share one
+// cache wherever they live.
+class CheckoutsInTwoPlaces : public CachedBuild {
+  protected:
+    static constexpr const char* MAIN =
+        "program main\n  use a\n  implicit none\n"
+        "  include 'values.inc'\n  print *, twice(v)\nend program\n";
+    const std::vector<std::string> sources = {"a.f90", "user1.f90", "main.f90"};
+
+    void check_out(const Workspace& w) const {
+        w.write("a.f90", MODULE_A);
+        w.write("user1.f90", USER_1);
+        w.write("main.f90", MAIN);
+        w.write("inc/values.inc", "integer, parameter :: v = 4\n");
+    }
+    // The switches, with DIR standing for the checkout's own directory.
+    static std::string switches_in(std::string switches, const Workspace& w) {
+        for (std::size_t at; (at = switches.find("DIR")) != std::string::npos;)
+            switches.replace(at, 3, w.dir());
+        return switches;
+    }
+    // Builds the checkout afresh; every source must say the verdict, unless it is "".
+    std::map<std::string, std::string> build(const Workspace& w, const std::string& switches,
+                                             const std::string& verdict, const std::string& what) {
+        remove_objects(w);
+        RunResult r = compile(sources, switches_in(switches, w), &w);
+        EXPECT_EQ(r.status, 0) << what << "\n" << r.output;
+        if (!verdict.empty()) {
+            EXPECT_EQ(sources_with(verdicts(r), verdict).size(), sources.size()) << what << "\n"
+                                                                                 << r.output;
+        }
+        return outputs(w);
+    }
+};
+
+TEST_F(CheckoutsInTwoPlaces, TheSecondCheckoutBuildsWithoutACompile) {
+    struct Case {
+        const char* what;
+        std::string switches;
+        bool through_a_link; // the second checkout's PWD names a link to it
+    };
+    const Case cases[] = {
+        {"include directory named relative", "-i inc\n-mod mods\n", false},
+        {"include directory named absolute", "-i DIR/inc\n-mod mods\n", false},
+        {"second checkout reached through a link", "-i inc\n", true},
+    };
+    for (const Case& c : cases) {
+        Workspace first, second, links;
+        second.set_env("KOVRA_CACHE_DIR", first.cache_dir());
+        check_out(first);
+        check_out(second);
+        if (c.through_a_link) {
+            fs::create_directory_symlink(second.dir(), links.path("checkout"));
+            second.set_env("PWD", links.path("checkout"));
+        }
+        std::map<std::string, std::string> cold =
+            build(first, c.switches, "miss: no entry", c.what);
+        std::map<std::string, std::string> hits = build(second, c.switches, "hit", c.what);
+        second.set_env("KOVRA_CACHE", "off");
+        std::map<std::string, std::string> fresh = build(second, c.switches, "", c.what);
+        EXPECT_EQ(hits, fresh) << c.what;
+        EXPECT_EQ(digests(hits), digests(cold)) << c.what;
+        EXPECT_EQ(entries(first.cache_dir()).size(), sources.size()) << c.what;
+    }
+}
+
+// The same bytes at another absolute path outside the checkout are another source: gfortran's
+// run-time messages name it. A path beside the checkout whose name only starts like it keeps its
+// own name in the debugging information.
+TEST_F(CheckoutsInTwoPlaces, PathsOutsideTheCheckoutKeepTheirNames) {
+    constexpr const char* SHOUTS = "subroutine shouts()\n  print *, 'here'\nend subroutine\n";
+    Workspace first, second, libraries;
+    second.set_env("KOVRA_CACHE_DIR", first.cache_dir());
+    struct RemovedAtEnd {
+        std::string path;
+        ~RemovedAtEnd() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } neighbour{second.dir() + "-lib"};
+    const std::pair<std::string, std::string> places[] = {
+        {libraries.path("first/shouts.f90"), libraries.path("second/shouts.f90")},
+        {first.path("shouts.f90"), neighbour.path + "/shouts.f90"}};
+    for (const auto& [first_path, second_path] : places) {
+        for (const std::string& path : {first_path, second_path}) {
+            fs::create_directories(fs::path(path).parent_path());
+            std::ofstream(path) << SHOUTS;
+        }
+        remove_objects(first);
+        remove_objects(second);
+        RunResult r = compile({first_path}, "", &first);
+        ASSERT_EQ(r.status, 0) << r.output;
+        r = compile({second_path}, "", &second);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(verdicts(r)[second_path], "miss: no entry") << second_path << "\n" << r.output;
+        std::ifstream in(toolkit_replace_ext(second_path), std::ios::binary);
+        std::string object{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_NE(object.find(second_path), std::string::npos) << second_path;
+        EXPECT_EQ(object.find(".-lib"), std::string::npos) << second_path;
+    }
+}
+
+// An option can make gfortran record the directory where the map does not reach: such a compile
+// is the directory's own, and hits in that directory alone.
+TEST_F(CheckoutsInTwoPlaces, AnObjectThatNamesItsDirectoryIsNotShared) {
+    Workspace first, second;
+    second.set_env("KOVRA_CACHE_DIR", first.cache_dir());
+    check_out(first);
+    check_out(second);
+    const std::string switches = "-i inc\n-zfe-fprofile-arcs\n";
+    build(first, switches, "miss: no entry", "first checkout");
+    build(second, switches, "miss: no entry", "second checkout");
+    build(second, switches, "hit", "second checkout again");
+    EXPECT_EQ(entries(first.cache_dir()).size(), 2 * sources.size());
+}
+
+TEST_F(CheckoutsInTwoPlaces, TheDebuggerFindsTheSourcesOfAHitFromElsewhere) {
+    std::string gdb = toolkit::find_program("gdb");
+    if (gdb.empty()) GTEST_SKIP() << "gdb is not installed";
+    Workspace second;
+    check_out(second);
+    {
+        Workspace first;
+        first.set_env("KOVRA_CACHE_DIR", second.cache_dir());
+        check_out(first);
+        build(first, "-i inc\n", "miss: no entry", "first checkout");
+    } // gone, with every file it named
+    build(second, "-i inc\n", "hit", "second checkout");
+    RunResult linked = second.run(toolkit::find_program("gfortran"),
+                                  {"main.obj", "a.obj", "user1.obj", "-o", "main"});
+    ASSERT_EQ(linked.status, 0) << linked.output;
+    RunResult listed = second.run(
+        gdb, {"-batch", "-nx", "-ex", "list main.f90:5,5", "-ex", "list a.f90:6,6", "main"});
+    EXPECT_NE(listed.output.find("print *, twice(v)"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("twice = 2 * i"), std::string::npos) << listed.output;
 }
 
 // A new account has no ~/.cache yet: the cache directory is made with its parents.

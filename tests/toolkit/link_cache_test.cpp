@@ -158,6 +158,33 @@ TEST_F(LinkCacheTest, AnUnchangedLinkIsAHitThatRunsNoLinker) {
     EXPECT_EQ(ws.read("prog.exe"), program);
 }
 
+// The same objects in a checkout elsewhere: ld records no directory, so the entry is shared.
+TEST_F(LinkCacheTest, ACheckoutInAnotherDirectoryGetsTheSameProgramAndMap) {
+    const LinkSetup setup{"-map\n-publist both\n"};
+    ASSERT_EQ(link(setup).status, 0);
+    Workspace other;
+    for (const char* name : {"main.obj", "small.obj", "large.obj", "greet.lib", "link.rsp"})
+        other.write(name, ws.read(name));
+    other.set_env("KOVRA_CACHE_DIR", ws.cache_dir());
+    other.set_env("PATH", ws.path("bin") + ":" + std::getenv("PATH"));
+    other.set_env("KOVRA_TOOLKIT_VERBOSE", "1");
+    auto link_there = [&other](const std::string& verdict_wanted) {
+        fs::remove(other.path("prog.exe"));
+        fs::remove(other.path("prog.map"));
+        RunResult r = other.tool("386link.exe", {"@" + other.path("link.rsp")});
+        EXPECT_EQ(r.status, 0) << r.output;
+        if (!verdict_wanted.empty()) {
+            EXPECT_EQ(verdict(r), verdict_wanted) << r.output;
+        }
+        return std::pair{other.read("prog.exe"), other.read("prog.map")};
+    };
+    std::pair<std::string, std::string> hit = link_there("hit");
+    EXPECT_EQ(links(), 1);
+    other.set_env("KOVRA_CACHE", "off");
+    EXPECT_TRUE(hit == link_there("")) << "the hit differs from a fresh link";
+    EXPECT_EQ(other.run(other.path("prog.exe"), {}).output, "hello\n");
+}
+
 TEST_F(LinkCacheTest, EverythingTheLinkReadsIsInTheKey) {
     LinkSetup setup;
     ASSERT_EQ(link(setup).status, 0);

@@ -210,7 +210,8 @@ TEST_F(Switches, TrapsNameTheirExceptionAndTraceDecidesTheBacktrace) {
         EXPECT_NE(words_at, std::string::npos) << c.words << "\n" << r.output;
         if (c.backtrace) {
             EXPECT_LT(words_at, backtrace_at) << c.words << "\n" << r.output;
-            EXPECT_THAT(r.output, HasSubstr("at " + ws.path("arith.f90") + ":"));
+            // The build directory is recorded as ".": the source is named relative to it.
+            EXPECT_THAT(r.output, HasSubstr("at ./arith.f90:"));
         } else {
             EXPECT_EQ(backtrace_at, std::string::npos) << c.words << "\n" << r.output;
         }

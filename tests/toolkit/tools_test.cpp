@@ -317,10 +317,12 @@ TEST_F(Tools, DebuggingFrontEndPrintsWhatItDoes) {
     ws.write("fe.args", front_end_args({"ok.f90*ok.obj*"}));
     RunResult r = ws.tool("kovra_1d.exe", {"fe.args"});
     ASSERT_EQ(r.status, 0) << r.output;
-    for (const char* line :
-         {"kovra_1d: gfortran flags: -O0 -g -fcheck=bounds,do,mem,pointer,recursion "
-          "-fimplicit-none",
-          "kovra_1d: no meaning on Linux, ignored: -pause\n", "-c -O0 -g ", " ok.f90\n"})
+    const std::string compile = "-c -ffile-prefix-map=" + ws.dir() + "=. -O0 -g ";
+    for (const std::string& line :
+         {std::string("kovra_1d: gfortran flags: -O0 -g -fcheck=bounds,do,mem,pointer,recursion "
+                      "-fimplicit-none"),
+          std::string("kovra_1d: no meaning on Linux, ignored: -pause\n"), compile,
+          std::string(" ok.f90\n")})
         EXPECT_NE(r.output.find(line), std::string::npos) << line << " in " << r.output;
     EXPECT_TRUE(ws.exists("ok.obj"));
 }

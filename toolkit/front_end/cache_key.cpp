@@ -1,21 +1,21 @@
 #include "front_end/cache_key.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "cache/cache_key_builder.hpp"
 #include "cache/file_digest.hpp"
 #include "common/file_names.hpp"
 #include "common/process.hpp"
 #include "common/sha256.hpp"
 #include "common/text_file.hpp"
+#include "front_end/recorded_paths.hpp"
 
 namespace toolkit {
 
@@ -27,17 +27,10 @@ constexpr const char* KEYED_ENVIRONMENT[] = {
     "LANG",     "LC_ALL",         "LC_MESSAGES",     "LC_CTYPE",      "GCC_COLORS",
     "GCC_URLS", "TERM_URLS"};
 
-// Length-prefixed fields, so that no two different inputs give the same text to hash.
-class KeyBuilder {
+// A compile's key: its fields, and the files it reads by digest.
+class InputKey : public KeyBuilder {
   public:
-    void field(std::string_view tag, std::string_view value) {
-        hash_.update(tag);
-        hash_.update(std::string_view("\0", 1));
-        hash_.update(std::to_string(value.size()));
-        hash_.update(std::string_view("\0", 1));
-        hash_.update(value);
-    }
-    // A file's name and digest, or that it is not there.
+    // A file's name and digest, or that it is not there: whether it is there.
     bool file(std::string_view tag, const std::string& name, const FileDigest& digest) {
         if (digest.reads_clock) reads_clock_ = true;
         field(tag, name);
@@ -47,11 +40,9 @@ class KeyBuilder {
                            : std::string_view());
         return digest.found;
     }
-    std::string finish() { return to_hex(hash_.finish()); }
     bool reads_clock() const { return reads_clock_; }
 
   private:
-    Sha256 hash_;
     bool reads_clock_ = false;
 };
 
@@ -177,16 +168,40 @@ std::optional<std::string> identity_memo(const std::vector<std::string>& watched
     return memo;
 }
 
-} // namespace
+// How a key names the paths of a compile that records the working directory as ".": an include
+// directory, include file or module file under the directory by its place in it, as the map
+// records it (a source keeps its name: gfortran's run-time messages name it as given); else
+// each as given.
+class KeyedNames {
+  public:
+    KeyedNames(const KeyBasis& basis, const CompileInputs& inputs)
+        : directory_(basis.directory), map_(directory_map_option(basis.directory)),
+          relative_(records_directory_as_dot(basis, inputs)) {}
 
-std::string current_directory() {
-    std::vector<char> buffer(4096);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) return ".";
-        buffer.resize(buffer.size() * 2);
+    bool relative() const { return relative_; }
+    std::string path(const std::string& name) const {
+        if (!relative_ || !name.starts_with(directory_)) return name;
+        std::string_view rest = std::string_view(name).substr(directory_.size());
+        if (!rest.empty() && !rest.starts_with('/')) return name;
+        return std::string(WORKING_DIRECTORY) + std::string(rest);
     }
-    return buffer.data();
-}
+    std::string argument(const std::string& argument) const {
+        if (!relative_) return argument;
+        if (argument == map_) return "-ffile-prefix-map=" + std::string(WORKING_DIRECTORY) + "=.";
+        if (argument.starts_with("-I")) return "-I" + path(argument.substr(2));
+        return argument;
+    }
+
+  private:
+    // What stands for the directory: no path starts with a NUL.
+    static constexpr std::string_view WORKING_DIRECTORY{"\0directory", 10};
+
+    const std::string& directory_;
+    std::string map_;
+    bool relative_;
+};
+
+} // namespace
 
 std::string compile_key(const KeyBasis& basis, const CompileInputs& inputs, InputFiles& files,
                         bool recheck, CacheLookup* why_not) {
@@ -196,22 +211,37 @@ std::string compile_key(const KeyBasis& basis, const CompileInputs& inputs, Inpu
     };
     if (inputs.unfollowed_include) return none(CacheLookup::unfollowed_include);
     bool use_listing = !recheck;
-    KeyBuilder key;
-    key.field("kovra compile", "2");
+    InputKey key;
+    key.field("kovra compile", "3");
     key.field("compiler", basis.compiler_identity);
+    KeyedNames names(basis, inputs);
     for (const std::string& argument : inputs.arguments)
-        key.field("argument", argument);
-    key.field("directory", basis.directory);
+        key.field("argument", names.argument(argument));
+    if (!names.relative()) key.field("directory", basis.directory);
     for (const char* name : KEYED_ENVIRONMENT)
         if (const char* value = std::getenv(name)) key.field(name, value);
     bool readable = key.file("source", inputs.source, files.digest(inputs.source, use_listing));
     for (const std::string& include : inputs.include_files)
-        key.file("include", include, files.digest(include, use_listing));
+        key.file("include", names.path(include), files.digest(include, use_listing));
     for (const std::string& module_file : inputs.module_files)
-        key.file("module file", module_file, files.digest(module_file, use_listing));
+        key.file("module file", names.path(module_file), files.digest(module_file, use_listing));
     if (!readable) return none(CacheLookup::no_key);
     if (key.reads_clock()) return none(CacheLookup::reads_clock);
     return key.finish();
+}
+
+bool records_directory_as_dot(const KeyBasis& basis, const CompileInputs& inputs) {
+    std::string map = directory_map_option(basis.directory);
+    return !map.empty() && std::find(inputs.arguments.begin(), inputs.arguments.end(), map) !=
+                               inputs.arguments.end();
+}
+
+std::string directory_key(const KeyBasis& basis, const std::string& key) {
+    KeyBuilder builder;
+    builder.field("kovra compile in a directory", "1");
+    builder.field("key", key);
+    builder.field("directory", basis.directory);
+    return builder.finish();
 }
 
 std::string compiler_identity(const std::string& gfortran, const CacheStore& store,

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cache/cache_key_builder.hpp"
 #include "cache/cache_store.hpp"
 #include "cache/file_digest.hpp"
 #include "front_end/input_files.hpp"
@@ -19,17 +20,15 @@ struct CompileInputs {
     bool unfollowed_include = false;        // an include that cannot be looked for as gfortran does
 };
 
-// What every compile of a run has in common: the compiler and the working directory (debugging
-// information names it).
+// What every compile of a run has in common: the compiler and the working directory, as gfortran
+// records it (recorded_paths.hpp).
 struct KeyBasis {
     std::string compiler_identity;
     std::string directory;
 };
 
-// The working directory, as a key names it.
-std::string current_directory();
-
-// The key of a compile: the basis, its arguments, the variables that change what gfortran, its
+// The key of a compile: the basis (the directory only when the arguments do not map it to "."),
+// its arguments, the variables that change what gfortran, its
 // preprocessor or its messages produce, and the digest (or absence) of every file it reads, as
 // files has them; with recheck, no directory listing is trusted (after a compile, which may have
 // seen files appear). "" when the compile cannot be cached, and why_not then says why: the source
@@ -38,6 +37,14 @@ std::string current_directory();
 // includes cannot be followed (unfollowed_include).
 std::string compile_key(const KeyBasis& basis, const CompileInputs& inputs, InputFiles& files,
                         bool recheck = false, CacheLookup* why_not = nullptr);
+
+// Whether the compile records the working directory as ".": then its key leaves the directory
+// out, and checkouts in different directories share its entries.
+bool records_directory_as_dot(const KeyBasis& basis, const CompileInputs& inputs);
+
+// The key of a compile whose outputs name the working directory all the same (an option that
+// records it where the map does not reach): the compile's key and the directory.
+std::string directory_key(const KeyBasis& basis, const std::string& key);
 
 // The identity of the compiler at path gfortran: its version line and the digests of its driver
 // and of f951; "" when it cannot be found out. It is remembered in the store's memo files under

@@ -5,6 +5,7 @@
 #include "common/file_names.hpp"
 #include "common/messages.hpp"
 #include "common/text_file.hpp"
+#include "front_end/recorded_paths.hpp"
 
 namespace toolkit {
 
@@ -17,13 +18,22 @@ const CacheSettings& announced(const CacheSettings& settings) {
     return settings;
 }
 
+// Whether a file or the messages of the entry name the directory.
+bool entry_names(const CacheEntry& entry, const std::string& directory) {
+    if (names_directory(entry.messages, directory)) return true;
+    if (entry.object && names_directory(*entry.object, directory)) return true;
+    for (const CachedFile& file : entry.module_files)
+        if (names_directory(file.bytes, directory)) return true;
+    return false;
+}
+
 } // namespace
 
 CompileCache::CompileCache(const CacheSettings& settings, const std::string& gfortran,
                            InputFiles& files)
     : store_(announced(settings)), files_(files) {
     if (!store_.on()) return;
-    basis_ = {compiler_identity(gfortran, store_), current_directory()};
+    basis_ = {compiler_identity(gfortran, store_), recorded_directory()};
     if (basis_.compiler_identity.empty())
         store_.turn_off("cannot identify the compiler " + gfortran);
 }
@@ -36,7 +46,10 @@ std::string CompileCache::key(const CompileInputs& inputs, CacheLookup& why_not)
 }
 
 CacheLookup CompileCache::lookup(const std::string& key, CacheEntry& entry) const {
-    return store_.lookup(key, entry);
+    CacheLookup shared = store_.lookup(key, entry);
+    if (shared != CacheLookup::no_entry) return shared;
+    CacheLookup own = store_.lookup(directory_key(basis_, key), entry);
+    return own == CacheLookup::no_entry ? shared : own;
 }
 
 std::string CompileCache::describe(CacheLookup result) const {
@@ -86,7 +99,10 @@ void CompileCache::store(const std::string& key, const CompileInputs& inputs, st
         entry.object = read_whole_file(outputs.object);
         if (!entry.object) return;
     }
-    store_.store(key, entry);
+    // Outputs that name the directory all the same (an option the map does not reach) are this
+    // directory's alone.
+    bool own = records_directory_as_dot(basis_, inputs) && entry_names(entry, basis_.directory);
+    store_.store(own ? directory_key(basis_, key) : key, entry);
 }
 
 } // namespace toolkit

@@ -14,6 +14,7 @@
 #include "front_end/module_file_watch.hpp"
 #include "front_end/module_path.hpp"
 #include "front_end/progress.hpp"
+#include "front_end/recorded_paths.hpp"
 #include "front_end/worker_pool.hpp"
 
 namespace toolkit {
@@ -56,6 +57,9 @@ CompileOutputs cache_outputs(const CompileContext& context, std::size_t job) {
 std::vector<std::string> compile_command(const CompileContext& context, const SourceRecord& record,
                                          const std::string& object_name) {
     std::vector<std::string> argv{context.gfortran, "-c"};
+    // First, so that a map among the flags takes precedence (gfortran tries the last one first).
+    std::string map = directory_map_for(context.directory, context.settings->flags, record.source);
+    if (!map.empty()) argv.push_back(std::move(map));
     for (const std::string& flag : context.settings->flags)
         argv.push_back(flag);
     if (context.color) argv.push_back("-fdiagnostics-color=always");

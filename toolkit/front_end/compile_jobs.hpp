@@ -29,6 +29,8 @@ class WorkerPool;
 
 struct CompileContext {
     std::string gfortran; // path of the compiler
+    // The working directory as gfortran records it, mapped to "." ("": recorded as it is).
+    std::string directory;
     const CompileSettings* settings = nullptr;
     const std::vector<SourceRecord>* records = nullptr;
     const BuildPlan* plan = nullptr;

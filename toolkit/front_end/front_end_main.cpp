@@ -31,6 +31,7 @@
 #include "front_end/module_path.hpp"
 #include "front_end/module_target.hpp"
 #include "front_end/progress.hpp"
+#include "front_end/recorded_paths.hpp"
 #include "front_end/report_file.hpp"
 #include "front_end/scheduler.hpp"
 #include "front_end/source_scanner.hpp"
@@ -226,6 +227,7 @@ int toolkit::run_tool(int argc, char** argv) {
         return STATUS_FAILED;
     }
 
+    context.directory = recorded_directory();
     context.settings = &settings;
     context.records = &args.records;
     context.plan = &plan;

@@ -2,13 +2,12 @@
 
 #include <glob.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
+#include "cache/cache_key_builder.hpp"
 #include "cache/file_digest.hpp"
 #include "common/file_names.hpp"
 #include "common/messages.hpp"
@@ -49,31 +48,6 @@ constexpr std::string_view FAILED = " failed";
 constexpr std::string_view FOUND = "found ";
 constexpr std::string_view FOUND_AT = " at ";
 constexpr std::size_t DIGEST_HEX_SIZE = 64;
-
-// Length-prefixed fields, so that no two different inputs give the same text to hash.
-class KeyBuilder {
-  public:
-    void field(std::string_view tag, std::string_view value) {
-        hash_.update(tag);
-        hash_.update(std::string_view("\0", 1));
-        hash_.update(std::to_string(value.size()));
-        hash_.update(std::string_view("\0", 1));
-        hash_.update(value);
-    }
-    std::string finish() { return to_hex(hash_.finish()); }
-
-  private:
-    Sha256 hash_;
-};
-
-std::string current_directory() {
-    std::vector<char> buffer(4096);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) return ".";
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.data();
-}
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -256,7 +230,7 @@ LinkCache::LinkCache(const CacheSettings& settings, const std::string& gfortran)
 
 std::string LinkCache::key_of(const LinkDescription& link) const {
     KeyBuilder key;
-    key.field("kovra link", "1");
+    key.field("kovra link", "2");
     key.field("target", target().name);
     key.field("programs", tools_);
     if (link.map_lists_symbols) {
@@ -265,7 +239,6 @@ std::string LinkCache::key_of(const LinkDescription& link) const {
     }
     for (const char* name : KEYED_ENVIRONMENT)
         if (const char* value = std::getenv(name)) key.field(name, value);
-    key.field("directory", current_directory());
     for (const std::string& line : link.request_lines)
         key.field("request", line);
     for (const std::string& argument : link.arguments)

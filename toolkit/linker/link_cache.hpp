@@ -7,10 +7,12 @@
 // among them) and what the linker resolves before it links: gfortran's arguments with the
 // outputs under their final names, the bytes of every object, library, DLL and run-time object
 // they name, a DLL's module-definition text, the linking programs (gfortran, collect2, ld, and nm
-// when the map lists symbols) by digest, the target, the working directory and the variables that
-// change what gfortran and ld find or print. What ld finds by itself (the C library, gfortran's
-// run time, the start-up files) ld reports as it links: the entry records every file it opened,
-// by digest, and every name it looked for in vain, and a hit needs each of them as it was.
+// when the map lists symbols) by digest, the target and the variables that change what gfortran
+// and ld find or print. Not the working directory: ld records none, and every name a link is
+// given is in the key as given, so checkouts in different directories share entries. What ld finds
+// by itself (the C library, gfortran's run time, the start-up files) ld reports as it links: the
+// entry records every file it opened, by digest, and every name it looked for in vain, and a hit
+// needs each of them as it was.
 #include <ctime>
 #include <optional>
 #include <string>
