@@ -82,7 +82,7 @@ for kind in independent chains; do
     m=$(median "${from_remote[@]}")
     w=$(median "${warm[@]}")
     echo "$what"
-    printf '  %-52s %8.2f s\n' "cold build (no cache, no remote)" "$c"
+    printf '  %-52s %8.2f s\n' "cold build (empty cache, no remote)" "$c"
     printf '  %-52s %8.2f s  %6.1f%% of cold\n' "first machine, empty cache, writing the remote" \
         "$f" "$(percent "$f" "$c")"
     printf '  %-52s %8.2f s  %6.1f%% of cold\n' "second machine, empty cache, from the remote" \

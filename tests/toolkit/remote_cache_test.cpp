@@ -460,6 +460,13 @@ TEST_F(RemoteBuild, ThePasswordNeverShows) {
         EXPECT_EQ(warnings, c.warnings) << r.output;
         fs::remove_all(c.cache_dir);
     }
+    // Nor does the driver's trace of the tools it runs and their commands.
+    ws.set_env("KOVRA_CACHE_REMOTE", cases[2].url);
+    ws.set_env("KOVRA_TOOLKIT_VERBOSE", "1");
+    RunResult traced = ws.run(bin("kovra"), {"-verbose", "-c", "mod0.f90", "user0.f90"});
+    ASSERT_EQ(traced.status, 0) << traced.output;
+    EXPECT_NE(traced.output.find("ci:***@"), std::string::npos) << traced.output;
+    EXPECT_EQ(traced.output.find(password), std::string::npos) << traced.output;
 }
 
 TEST_F(RemoteBuild, ARemoteKilledMidBuildCostsOneWarning) {
