@@ -463,6 +463,7 @@ TEST_F(RemoteBuild, ThePasswordNeverShows) {
     // Nor does the driver's trace of the tools it runs and their commands.
     ws.set_env("KOVRA_CACHE_REMOTE", cases[2].url);
     ws.set_env("KOVRA_TOOLKIT_VERBOSE", "1");
+    ws.set_env("KOVRA_CACHE_DIR", ws.cache_dir());
     RunResult traced = ws.run(bin("kovra"), {"-verbose", "-c", "mod0.f90", "user0.f90"});
     ASSERT_EQ(traced.status, 0) << traced.output;
     EXPECT_NE(traced.output.find("ci:***@"), std::string::npos) << traced.output;
