@@ -30,6 +30,10 @@ if [[ $purpose == test || $purpose == ci ]]; then
     want gfortran-mingw-w64-i686-posix have i686-w64-mingw32-gfortran
     want gfortran-mingw-w64-x86-64-posix have x86_64-w64-mingw32-gfortran
     want wine64 test -x /usr/lib/wine/wine64
+    # The shared compile cache: the client library, and a server that each remote-cache test
+    # starts on a port or socket of its own (the Debian service is stopped again below).
+    want libhiredis-dev test -f /usr/include/hiredis/hiredis.h
+    want redis-server have redis-server
 fi
 if [[ $purpose == windows || $purpose == ci ]]; then
     want g++-mingw-w64-i686-posix have i686-w64-mingw32-g++-posix
@@ -61,3 +65,8 @@ if ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -
     exit 1
 fi
 rm -f "$log"
+# Installing redis-server may start Debian's own service on port 6379; no test uses it (each starts
+# a server of its own), so it is stopped rather than left running behind the build.
+if [[ " ${missing[*]} " == *" redis-server "* ]]; then
+    { service redis-server stop || systemctl stop redis-server; } >/dev/null 2>&1 || true
+fi

@@ -33,7 +33,13 @@ class RecordingRunner : public JobRunner {
     void skipped(std::size_t job, const JobOutcome& why) override {
         skipped_jobs.push_back({job, why.failed_dependency});
     }
+    void ready(const std::vector<std::size_t>& jobs) override {
+        for (std::size_t job : jobs)
+            EXPECT_EQ(std::count(started.begin(), started.end(), job), 0) << "ready after start";
+        ready_waves.push_back(jobs);
+    }
 
+    std::vector<std::vector<std::size_t>> ready_waves;
     std::vector<std::size_t> started, finished;
     std::vector<std::pair<std::size_t, std::size_t>> skipped_jobs;
     std::size_t max_running = 0;
@@ -111,6 +117,38 @@ TEST(Scheduler, BlockedJobsNeverStartAndStopTheirWaiters) {
     EXPECT_EQ(runner.started, std::vector<std::size_t>{3});
     ASSERT_EQ(runner.skipped_jobs.size(), 1u); // only the waiter outside the cycle is told
     EXPECT_EQ(runner.skipped_jobs[0].first, 2u);
+}
+
+// What can be asked about jobs at once (the remote cache) is asked per wave: every job is told
+// ready once, before it starts, together with the others that became ready at the same moment,
+// whatever the limit on jobs running.
+TEST(Scheduler, JobsAreToldReadyTogetherOncePerWave) {
+    using Waves = std::vector<std::vector<std::size_t>>;
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::size_t>> deps;
+        std::vector<int> durations;
+        std::vector<bool> fails;
+        Waves waves;
+    };
+    const Case cases[] = {
+        {"independent", {{}, {}, {}, {}, {}}, {1, 1, 1, 1, 1}, {}, {{0, 1, 2, 3, 4}}},
+        {"two modules and their users",
+         {{}, {}, {0}, {0}, {1}, {0, 1}},
+         {1, 2, 1, 1, 1, 1},
+         {},
+         {{0, 1}, {2, 3}, {4, 5}}},
+        {"a failed module's users are never ready",
+         {{}, {0}, {0}, {}},
+         {1, 1, 1, 5},
+         {true},
+         {{0, 3}}},
+    };
+    for (const Case& c : cases) {
+        RecordingRunner runner(c.durations, c.fails);
+        run_schedule(plan_of(c.deps), {}, runner, 1);
+        EXPECT_EQ(runner.ready_waves, c.waves) << c.what;
+    }
 }
 
 } // namespace

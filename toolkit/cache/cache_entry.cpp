@@ -8,7 +8,7 @@ namespace toolkit {
 
 namespace {
 
-constexpr std::string_view ENTRY_MAGIC = "KOVRA-CACHE-ENTRY 1\n";
+const std::string ENTRY_MAGIC = "KOVRA-CACHE-ENTRY " + std::string(ENTRY_FORMAT_VERSION) + "\n";
 constexpr std::size_t DIGEST_SIZE = 32;
 
 void put_u64(std::string& out, std::uint64_t value) {
@@ -61,7 +61,7 @@ Sha256::Digest checksum(std::string_view bytes) {
 } // namespace
 
 std::string encode_parts(std::string_view key, const std::vector<EntryPart>& parts) {
-    std::string out(ENTRY_MAGIC);
+    std::string out = ENTRY_MAGIC;
     out += key;
     out += '\n';
     for (const EntryPart& part : parts)
@@ -71,7 +71,7 @@ std::string encode_parts(std::string_view key, const std::vector<EntryPart>& par
 }
 
 std::optional<std::vector<EntryPart>> decode_parts(std::string_view key, std::string_view bytes) {
-    std::string header = std::string(ENTRY_MAGIC) + std::string(key) + "\n";
+    std::string header = ENTRY_MAGIC + std::string(key) + "\n";
     if (bytes.size() < header.size() + DIGEST_SIZE || !bytes.starts_with(header))
         return std::nullopt;
     std::string_view body = bytes.substr(0, bytes.size() - DIGEST_SIZE);

@@ -9,6 +9,9 @@
 
 namespace toolkit {
 
+// The version of the entry format: entries of another version are never taken for this one's.
+constexpr std::string_view ENTRY_FORMAT_VERSION = "1";
+
 struct CachedFile {
     std::string name; // a module file's name in the module directory ("m.mod", "p@s.smod")
     std::string bytes;

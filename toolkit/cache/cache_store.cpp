@@ -190,6 +190,15 @@ void CacheStore::store(const std::string& key, const CacheEntry& entry) {
     if (on() && !read_only_ && !key.empty()) write_entry(key, encode_entry(key, entry));
 }
 
+bool CacheStore::has_entry(const std::string& key) const {
+    struct stat info {};
+    return on() && !key.empty() && lstat(entry_path(key).c_str(), &info) == 0;
+}
+
+void CacheStore::store_encoded(const std::string& key, std::string_view bytes) {
+    write_entry(key, bytes);
+}
+
 void CacheStore::store_parts(const std::string& key, const std::vector<EntryPart>& parts) {
     if (on() && !read_only_ && !key.empty()) write_entry(key, encode_parts(key, parts));
 }

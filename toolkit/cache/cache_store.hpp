@@ -22,6 +22,7 @@ constexpr int CACHE_BUCKETS = 16;
 
 enum class CacheLookup {
     hit,
+    remote_hit, // from the remote store, copied into this one
     no_entry,
     damaged_entry,
     untrusted_entry,
@@ -59,6 +60,10 @@ class CacheStore {
 
     CacheLookup lookup(const std::string& key, CacheEntry& entry) const;
     void store(const std::string& key, const CacheEntry& entry);
+    // Whether a file stands under the key's name, unread: a cheap guess at a hit.
+    bool has_entry(const std::string& key) const;
+    // Stores an entry's file as encode_entry or encode_parts made it.
+    void store_encoded(const std::string& key, std::string_view bytes);
     // The same for an entry of any tool's result, as parts.
     CacheLookup lookup_parts(const std::string& key, std::vector<EntryPart>& parts) const;
     void store_parts(const std::string& key, const std::vector<EntryPart>& parts);

@@ -30,12 +30,14 @@ bool entry_names(const CacheEntry& entry, const std::string& directory) {
 } // namespace
 
 CompileCache::CompileCache(const CacheSettings& settings, const std::string& gfortran,
-                           InputFiles& files)
+                           InputFiles& files, std::unique_ptr<RemoteCache> remote)
     : store_(announced(settings)), files_(files) {
     if (!store_.on()) return;
     basis_ = {compiler_identity(gfortran, store_), recorded_directory()};
     if (basis_.compiler_identity.empty())
         store_.turn_off("cannot identify the compiler " + gfortran);
+    else
+        remote_ = std::move(remote);
 }
 
 std::string CompileCache::key(const CompileInputs& inputs, CacheLookup& why_not) const {
@@ -45,17 +47,52 @@ std::string CompileCache::key(const CompileInputs& inputs, CacheLookup& why_not)
     return compile_key(basis_, inputs, files_, false, &why_not);
 }
 
-CacheLookup CompileCache::lookup(const std::string& key, CacheEntry& entry) const {
-    CacheLookup shared = store_.lookup(key, entry);
-    if (shared != CacheLookup::no_entry) return shared;
-    CacheLookup own = store_.lookup(directory_key(basis_, key), entry);
-    return own == CacheLookup::no_entry ? shared : own;
+void CompileCache::prefetch(const std::vector<std::string>& keys) {
+    if (!has_remote()) return;
+    std::vector<std::string> missing;
+    for (const std::string& key : keys)
+        if (!key.empty() && !store_.has_entry(key) && !fetched_.count(key)) missing.push_back(key);
+    fetched_.merge(remote_->fetch(missing));
+}
+
+std::optional<std::string> CompileCache::take_fetched(const std::string& key) {
+    auto found = fetched_.find(key);
+    if (found == fetched_.end()) return std::nullopt;
+    std::string file = std::move(found->second);
+    fetched_.erase(found);
+    return file;
+}
+
+CacheLookup CompileCache::lookup(const std::string& key, CacheEntry& entry,
+                                 const std::optional<std::string>& remote_file) const {
+    CacheLookup local = store_.lookup(key, entry);
+    if (local == CacheLookup::no_entry) {
+        CacheLookup own = store_.lookup(directory_key(basis_, key), entry);
+        if (own == CacheLookup::hit) return own;
+        if (own != CacheLookup::no_entry) local = own;
+    }
+    if (local == CacheLookup::hit || !remote_file) return local;
+    // A damaged or foreign remote entry is a miss like a local one.
+    std::optional<CacheEntry> decoded = decode_entry(key, *remote_file);
+    if (!decoded) return CacheLookup::damaged_entry;
+    entry = std::move(*decoded);
+    return CacheLookup::remote_hit;
+}
+
+void CompileCache::keep_remote_hit(const std::string& key, const std::string& remote_file) {
+    store_.store_encoded(key, remote_file);
+}
+
+void CompileCache::flush_remote() {
+    if (remote_) remote_->flush();
 }
 
 std::string CompileCache::describe(CacheLookup result) const {
     switch (result) {
     case CacheLookup::hit:
         return "cache hit";
+    case CacheLookup::remote_hit:
+        return "cache hit (remote)";
     case CacheLookup::no_entry:
         return "cache miss: no entry";
     case CacheLookup::damaged_entry:
@@ -100,9 +137,12 @@ void CompileCache::store(const std::string& key, const CompileInputs& inputs, st
         if (!entry.object) return;
     }
     // Outputs that name the directory all the same (an option the map does not reach) are this
-    // directory's alone.
+    // directory's alone, and stay out of the store that other machines share.
     bool own = records_directory_as_dot(basis_, inputs) && entry_names(entry, basis_.directory);
-    store_.store(own ? directory_key(basis_, key) : key, entry);
+    const std::string stored_key = own ? directory_key(basis_, key) : key;
+    std::string file = encode_entry(stored_key, entry);
+    store_.store_encoded(stored_key, file);
+    if (remote_ && !own) remote_->store(key, std::move(file));
 }
 
 } // namespace toolkit

@@ -3,13 +3,17 @@
 // compile gets that compile's object, module files and messages back instead of being compiled
 // again. The parts: the settings from the environment (cache_settings.hpp), the key
 // (cache_key.hpp), the entry's file (cache_entry.hpp) and the store with its eviction
-// (cache_store.hpp).
+// (cache_store.hpp), and the remote store behind it that machines share (remote_store.hpp).
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cache/cache_entry.hpp"
 #include "cache/cache_settings.hpp"
 #include "cache/cache_store.hpp"
+#include "cache/remote_store.hpp"
 #include "front_end/cache_key.hpp"
 
 namespace toolkit {
@@ -24,16 +28,31 @@ class CompileCache {
   public:
     // A cache as the settings say, for compiles by gfortran of the files as files has them. When
     // the directory cannot be made or written, or the compiler cannot be identified, the cache is
-    // off (with one warning when the directory is at fault).
-    CompileCache(const CacheSettings& settings, const std::string& gfortran, InputFiles& files);
+    // off (with one warning when the directory is at fault). remote: the shared store asked on a
+    // local miss and given every fresh compile (none: the local cache alone).
+    CompileCache(const CacheSettings& settings, const std::string& gfortran, InputFiles& files,
+                 std::unique_ptr<RemoteCache> remote = nullptr);
 
     bool on() const { return store_.on(); }
+    bool has_remote() const { return remote_ && remote_->on(); }
 
     // The compile's key (the modules it uses must be built by now): "" when the cache is off
     // (why_not: off) or the compile cannot be cached (why_not says why).
     std::string key(const CompileInputs& inputs, CacheLookup& why_not) const;
-    // Looks the key up. Safe on any thread, beside other lookups and restores.
-    CacheLookup lookup(const std::string& key, CacheEntry& entry) const;
+    // Asks the remote, in one round that also sends the entries queued for it, for those of the
+    // keys that have no local entry; what it holds waits for take_fetched.
+    void prefetch(const std::vector<std::string>& keys);
+    // The file the remote gave for the key, taken from those prefetch brought.
+    std::optional<std::string> take_fetched(const std::string& key);
+    // Looks the key up, and on a local miss checks the remote's file for it when one is given:
+    // remote_hit when it is a whole entry for this key. Safe on any thread, beside other lookups
+    // and restores.
+    CacheLookup lookup(const std::string& key, CacheEntry& entry,
+                       const std::optional<std::string>& remote_file = std::nullopt) const;
+    // Copies a remote hit's file into the local store.
+    void keep_remote_hit(const std::string& key, const std::string& remote_file);
+    // Sends what is still queued for the remote.
+    void flush_remote();
     // "cache hit", "cache miss: <why>" or "cache off: <why>".
     std::string describe(CacheLookup result) const;
 
@@ -53,6 +72,8 @@ class CompileCache {
     CacheStore store_;
     KeyBasis basis_;
     InputFiles& files_;
+    std::unique_ptr<RemoteCache> remote_;
+    std::map<std::string, std::string> fetched_; // by key, until looked up
 };
 
 } // namespace toolkit

@@ -30,6 +30,10 @@ std::string command_text(const std::vector<std::string>& argv) {
     return text;
 }
 
+bool is_hit(CacheLookup lookup) {
+    return lookup == CacheLookup::hit || lookup == CacheLookup::remote_hit;
+}
+
 // gfortran picks the language by the extension, case and all; a source with any other extension
 // would be taken for a linker input and compile to nothing, so it is named Fortran of its form.
 std::vector<std::string> language_of(const std::string& source) {
@@ -173,9 +177,10 @@ bool GfortranRunner::asked_cache(std::size_t job) {
         return false;
     }
     auto answer = std::make_shared<Answer>();
+    answer->remote_file = context_.cache->take_fetched(key);
     auto look_up = [&cache, key, answer, outputs = cache_outputs(context_, job)] {
-        answer->lookup = cache.lookup(key, answer->entry);
-        if (answer->lookup == CacheLookup::hit)
+        answer->lookup = cache.lookup(key, answer->entry, answer->remote_file);
+        if (is_hit(answer->lookup))
             answer->restored = cache.restore(answer->entry, outputs, answer->written);
     };
     std::future<void> done;
@@ -191,6 +196,17 @@ bool GfortranRunner::asked_cache(std::size_t job) {
     return true;
 }
 
+void GfortranRunner::ready(const std::vector<std::size_t>& jobs) {
+    if (!context_.cache || !context_.cache->has_remote()) return;
+    // The modules a job uses are built by the time it is ready, so its key is known now.
+    std::vector<std::string> keys;
+    for (std::size_t job : jobs) {
+        CacheLookup why_not = CacheLookup::off;
+        keys.push_back(context_.cache->key(cache_inputs(context_, job), why_not));
+    }
+    context_.cache->prefetch(keys);
+}
+
 std::optional<std::pair<std::size_t, bool>> GfortranRunner::take_answer() {
     CacheQuestion question = std::move(questions_.front());
     questions_.pop_front();
@@ -201,7 +217,9 @@ std::optional<std::pair<std::size_t, bool>> GfortranRunner::take_answer() {
     if (context_.files)
         for (const std::string& path : answer.written)
             context_.files->written(path);
-    if (answer.lookup != CacheLookup::hit || !answer.restored) {
+    if (answer.lookup == CacheLookup::remote_hit)
+        context_.cache->keep_remote_hit(question.key, *answer.remote_file);
+    if (!is_hit(answer.lookup) || !answer.restored) {
         if (start_compile(question.job, question.key)) return std::nullopt;
         return std::pair{question.job, false};
     }

@@ -60,6 +60,8 @@ class GfortranRunner : public JobRunner {
     bool start(std::size_t job) override;
     std::pair<std::size_t, bool> wait_any() override;
     void skipped(std::size_t job, const JobOutcome& why) override;
+    // Asks the remote cache for the entries of the jobs that have none locally, in one round.
+    void ready(const std::vector<std::size_t>& jobs) override;
 
     // Stops every running compile and removes what they were writing.
     void abort_all();
@@ -76,7 +78,8 @@ class GfortranRunner : public JobRunner {
         CacheLookup lookup = CacheLookup::no_entry;
         CacheEntry entry;
         bool restored = false;
-        std::vector<std::string> written; // the files the restore wrote
+        std::vector<std::string> written;       // the files the restore wrote
+        std::optional<std::string> remote_file; // the remote's entry, to keep locally on a hit
     };
     struct CacheQuestion {
         std::size_t job;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "cache/redis_store.hpp"
+#include "cache/remote_settings.hpp"
 #include "common/command_echo.hpp"
 #include "common/file_names.hpp"
 #include "common/interrupts.hpp"
@@ -170,6 +172,15 @@ bool modules_suit_target(const CompileSettings& settings, const std::vector<Sour
     return conflicts.empty() && claim_module_directory(settings, scans, target());
 }
 
+// The shared store behind the compile cache, when KOVRA_CACHE_REMOTE names one.
+std::unique_ptr<RemoteCache> remote_cache() {
+    RemoteSettings settings = remote_settings(std::getenv);
+    for (const std::string& warning : settings.warnings)
+        print_warning(warning);
+    if (!settings.address) return nullptr;
+    return std::make_unique<RemoteCache>(settings, open_redis_store(*settings.address));
+}
+
 } // namespace
 
 int toolkit::run_tool(int argc, char** argv) {
@@ -233,7 +244,9 @@ int toolkit::run_tool(int argc, char** argv) {
     context.plan = &plan;
     context.color = isatty(STDERR_FILENO) != 0;
     context.verbose = verbose && !command_echo_on(); // the echo shows the commands already
-    CompileCache cache(cache_settings(std::getenv), context.gfortran, files);
+    CacheSettings cache_wanted = cache_settings(std::getenv);
+    CompileCache cache(cache_wanted, context.gfortran, files,
+                       cache_wanted.dir.empty() ? nullptr : remote_cache());
     context.cache = &cache;
     context.scans = &scans;
     context.files = &files;
@@ -243,6 +256,7 @@ int toolkit::run_tool(int argc, char** argv) {
     ProgressRunner progress(runner, args.records, progress_wanted(verbose || command_echo_on()));
     std::vector<JobOutcome> outcome = run_schedule(
         plan, critical_path_lengths(plan, source_costs(args, files)), progress, processor_count());
+    cache.flush_remote();
 
     for (std::size_t i = 0; i < outcome.size(); ++i)
         compiled[i] = outcome[i].state == JobState::succeeded;

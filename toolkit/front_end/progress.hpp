@@ -28,6 +28,7 @@ class ProgressRunner : public JobRunner {
     bool start(std::size_t job) override;
     std::pair<std::size_t, bool> wait_any() override;
     void skipped(std::size_t job, const JobOutcome& why) override;
+    void ready(const std::vector<std::size_t>& jobs) override { inner_.ready(jobs); }
 
   private:
     void draw();

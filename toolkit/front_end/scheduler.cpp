@@ -26,8 +26,10 @@ class Schedule {
             if (!plan_.blocked[v].empty()) outcome_[v].state = JobState::failed;
         for (std::size_t v = 0; v < outcome_.size(); ++v)
             if (!plan_.blocked[v].empty()) skip_waiters_of(v);
+        std::vector<std::size_t> first;
         for (std::size_t v = 0; v < outcome_.size(); ++v)
-            if (outcome_[v].state == JobState::pending && waiting_for_[v] == 0) ready_.push(v);
+            if (outcome_[v].state == JobState::pending && waiting_for_[v] == 0) first.push_back(v);
+        make_ready(first);
         std::size_t running = 0;
         for (;;) {
             while (running < max_parallel && !ready_.empty()) {
@@ -51,12 +53,21 @@ class Schedule {
     void finish(std::size_t job, bool ok) {
         outcome_[job].state = ok ? JobState::succeeded : JobState::failed;
         if (ok) {
+            std::vector<std::size_t> now_ready;
             for (std::size_t w : waiters_[job])
                 if (--waiting_for_[w] == 0 && outcome_[w].state == JobState::pending)
-                    ready_.push(w);
+                    now_ready.push_back(w);
+            make_ready(now_ready);
             return;
         }
         skip_waiters_of(job);
+    }
+
+    void make_ready(const std::vector<std::size_t>& jobs) {
+        if (jobs.empty()) return;
+        runner_.ready(jobs);
+        for (std::size_t job : jobs)
+            ready_.push(job);
     }
 
     // Every source that needs the failed one, directly or through others, is skipped.

@@ -27,6 +27,9 @@ class JobRunner {
     virtual std::pair<std::size_t, bool> wait_any() = 0;
     // Told when a job will not run because a source it depends on failed or it is blocked.
     virtual void skipped(std::size_t job, const JobOutcome& why) = 0;
+    // Told which jobs have become ready to start, together, before any of them starts: what can
+    // be asked about them at once (the remote cache) is asked in one go.
+    virtual void ready(const std::vector<std::size_t>& jobs) { (void)jobs; }
 };
 
 std::vector<JobOutcome> run_schedule(const BuildPlan& plan, const std::vector<double>& priority,
