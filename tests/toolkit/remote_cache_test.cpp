@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -385,22 +386,24 @@ TEST_F(RemoteBuild, ASecondCacheDirectoryBuildsFortySourcesWithoutCompiling) {
     int ttl = std::stoi(redis.cli({"TTL", toolkit::remote_name(keys[0])}));
     EXPECT_TRUE(ttl > 590 && ttl <= 600) << ttl;
 
-    remove_outputs(ws);
-    RunResult from_remote = build(ws, second.cache_dir());
+    // Another machine: its own cache, the project checked out in another directory.
+    write_sources(second);
+    second.set_env("KOVRA_CACHE_REMOTE", redis.url());
+    RunResult from_remote = build(second, second.cache_dir());
     ASSERT_EQ(from_remote.status, 0) << from_remote.output;
     EXPECT_EQ(compiles(from_remote), 0) << from_remote.output;
     EXPECT_EQ(count_verdict(from_remote, "hit (remote)"), 40u) << from_remote.output;
-    EXPECT_EQ(outputs(ws), compiled);
+    EXPECT_EQ(outputs(second), compiled);
     EXPECT_EQ(warnings_about_remote(from_remote), 0u) << from_remote.output;
 
     // The remote's entries were copied in: the next build there is local, even without a remote.
     redis.stop();
-    remove_outputs(ws);
-    RunResult local = build(ws, second.cache_dir());
+    remove_outputs(second);
+    RunResult local = build(second, second.cache_dir());
     ASSERT_EQ(local.status, 0) << local.output;
     EXPECT_EQ(count_verdict(local, "hit"), 40u) << local.output;
     EXPECT_EQ(warnings_about_remote(local), 0u) << "a local hit never asks" << local.output;
-    EXPECT_EQ(outputs(ws), compiled);
+    EXPECT_EQ(outputs(second), compiled);
 }
 
 TEST_F(RemoteBuild, AReadOnlyMachineReadsAndNeverWrites) {
@@ -571,24 +574,24 @@ TEST_F(RemoteBuild, TwoBuildsWritingTheSameKeysAtOnceLeaveGoodEntries) {
     sources = project_of(0, 12);
     write_sources(ws);
     ws.set_env("KOVRA_CACHE_REMOTE", redis.url());
-    ASSERT_EQ(build(ws, ws.cache_dir()).status, 0); // writes fe.args
-    remove_outputs(ws);
-    fs::remove_all(ws.cache_dir());
-    redis.cli({"FLUSHALL"});
+    write_sources(second);
+    second.set_env("KOVRA_CACHE_REMOTE", redis.url());
 
-    // Two machines' caches, one checkout: the same keys, compiled and written at once.
-    Workspace other;
+    // Two machines, each with its own cache and checkout: the same keys, compiled and written at
+    // once.
     RunResult first;
     std::thread t([&] { first = build(ws, ws.cache_dir()); });
-    RunResult second_build = other.run(
-        "/usr/bin/env", {"-C", ws.dir(), "KOVRA_CACHE_DIR=" + second.cache_dir(),
-                         "KOVRA_CACHE_REMOTE=" + redis.url(), bin("kovra_1d.exe"), "fe.args"});
+    RunResult second_build = build(second, second.cache_dir());
     t.join();
     ASSERT_EQ(first.status, 0) << first.output;
     ASSERT_EQ(second_build.status, 0) << second_build.output;
     EXPECT_EQ(warnings_about_remote(first) + warnings_about_remote(second_build), 0u);
     std::vector<std::string> keys = local_keys(ws.cache_dir());
     ASSERT_EQ(keys.size(), 12u);
+    std::vector<std::string> others = local_keys(second.cache_dir());
+    std::sort(keys.begin(), keys.end());
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(others, keys) << "the checkouts' directories are not in the keys";
     for (const std::string& key : keys) {
         std::optional<std::string> stored = redis.get(key);
         ASSERT_TRUE(stored) << key;
