@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # What the compile cache's remote store saves a second machine, on generated projects (see
-# generate_project.sh): a build from a shared Redis store that another cache directory filled,
-# against the same machine's cold build (no cache, no remote) and its build from a warm local
-# cache. Each project is built with `kovra -c` of every source; every figure is the median of
-# the repeats. The server is a redis-server of this script's own on a Unix socket, so the figures
+# generate_project.sh): a build from a shared Redis store that another cache directory filled
+# from a checkout in another directory, against the same machine's cold build (no cache, no
+# remote) and its build from a warm local cache. Each project is built with `kovra -c` of every
+# source; every figure is the median of the repeats. The server is a redis-server of this script's own on a Unix socket, so the figures
 # hold no network latency: a remote across a network adds about one round trip per wave of
 # sources (the sources whose modules are all built) and the time to carry the objects.
 # usage: remote_cache_timing.sh <bindir> [count] [repeats]
@@ -34,8 +34,9 @@ since() { awk -v a="$1" -v b="$(now)" 'BEGIN { print b - a }'; }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 percent() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", 100 * a / b }'; }
 
-# Seconds of one `kovra -self_check -c` (which says how each source fared) of every source in dir with the cache in cache_dir and the remote
-# (or none); the build starts without objects or module files, as a fresh checkout does.
+# Seconds of one `kovra -self_check -c` (which says how each source fared) of every source in dir,
+# with the cache in cache_dir and the remote (or none); the build starts without objects or module
+# files, as a fresh checkout does.
 build() {
     local dir=$1 cache_dir=$2 remote_url=$3 start
     rm -f "$dir"/*.mod "$dir"/*.o "$dir"/*.obj
@@ -65,17 +66,20 @@ for kind in independent chains; do
         "$here/generate_project.sh" chains "$dir" 4 6
         what="24 modules: 4 chains 6 deep, diamonds"
     fi
+    # The second machine has the project checked out in another directory.
+    other="$work/elsewhere/$kind"
+    mkdir -p "$work/elsewhere"
+    cp -r "$dir" "$other"
     cold=() filling=() from_remote=() warm=()
     for ((r = 1; r <= repeats; r++)); do
         rm -rf "$work/first" "$work/second" "$work/cold"
         redis-cli -s "$work/redis.sock" FLUSHALL > /dev/null
-        cold+=("$(build "$dir" "$work/cold" "")")
+        cold+=("$(build "$other" "$work/cold" "")")
         filling+=("$(build "$dir" "$work/first" "$store")")
-        from_remote+=("$(build "$dir" "$work/second" "$store")")
-        expect_all "$dir" 'cache hit (remote)'
-        warm+=("$(build "$dir" "$work/second" "")")
-        expect_all "$dir" 'cache hit'
-
+        from_remote+=("$(build "$other" "$work/second" "$store")")
+        expect_all "$other" 'cache hit (remote)'
+        warm+=("$(build "$other" "$work/second" "")")
+        expect_all "$other" 'cache hit'
     done
     c=$(median "${cold[@]}")
     f=$(median "${filling[@]}")

@@ -55,8 +55,9 @@ std::string symbol_list(const char* title, const std::vector<PublicSymbol>& symb
     std::string text = std::string("\n") + title + "\n\n" +
                        cut(" Address           Name", layout.line_width) + "\n";
     for (const PublicSymbol& symbol : symbols) {
-        std::string line =
-            " " + hexadecimal(symbol.address) + "  " + cut(symbol.name, layout.name_width);
+        // Appended, not " " + ...: g++ 12 at -O2 warns falsely (-Wrestrict) on that insert.
+        std::string line(" ");
+        line += hexadecimal(symbol.address) + "  " + cut(symbol.name, layout.name_width);
         text += cut(line, layout.line_width) + "\n";
     }
     return text;
