@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +29,10 @@ bool read_file_into(const std::string& name, std::string& text) {
     // Room for one byte more than the file holds, so that a file that keeps its size is read by
     // one call and its end seen by the next; one that grows meanwhile is read to its new end.
     std::size_t room = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
-    if (text.size() < room) text.resize(room);
+    if (text.size() < room) {
+        reserve_for_filling(text, room);
+        text.resize(room);
+    }
     std::size_t used = 0;
     for (;;) {
         if (used == text.size()) text.resize(text.size() * 2);
@@ -39,6 +44,19 @@ bool read_file_into(const std::string& name, std::string& text) {
     }
     text.resize(used);
     return true;
+}
+
+void reserve_for_filling(std::string& text, std::size_t size) {
+    if (text.capacity() >= size) return;
+    text.reserve(size);
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
+    if (size < 2 * HUGE_PAGE) return;
+    auto start = reinterpret_cast<std::uintptr_t>(text.data());
+    std::uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    std::uintptr_t last = (start + size) & ~(HUGE_PAGE - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
 }
 
 std::optional<std::string> read_whole_file(const std::string& name) {

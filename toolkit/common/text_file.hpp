@@ -19,6 +19,12 @@ std::optional<std::string> read_whole_file(const std::string& name);
 // string cost no allocation each); false when it cannot be read, text then holding anything.
 bool read_file_into(const std::string& name, std::string& text);
 
+// Makes room in text for size bytes that are about to be written into it. A large string is
+// backed by huge pages where the system gives them on request: filling several megabytes (a
+// program restored from the link cache) a small page at a time costs more in page faults than
+// the copying itself.
+void reserve_for_filling(std::string& text, std::size_t size);
+
 // The text split into lines as read_lines splits a file.
 std::vector<std::string> text_lines(std::string_view text);
 
