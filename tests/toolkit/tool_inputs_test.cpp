@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../rows.hpp"
+#include "common/text_file.hpp"
 #include "common/words.hpp"
 #include "front_end/compile_settings.hpp"
 #include "front_end/front_end_args.hpp"
@@ -293,6 +294,35 @@ TEST_F(ArchiveFiles, MembersByNameAsArKeepsThem) {
     EXPECT_FALSE(read_archive(huge_size));
     EXPECT_FALSE(ArchiveFile(dir_.string()).archive()) << "a directory is no archive";
     EXPECT_FALSE(ArchiveFile((dir_ / "missing.a").string()).archive());
+}
+
+// Files are read whole by one read() into a string whose storage is reused from file to file:
+// what a longer file left in it must never show through a shorter one.
+using FileReading = ArchiveFiles;
+
+TEST_F(FileReading, WholeFilesThroughOneReusedString) {
+    std::string large(3 << 20, 'x'); // beyond the size that asks for huge pages
+    large[large.size() / 2] = '\0';
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    std::string reused;
+    for (const Row& row : std::vector<Row>{{"large", large},
+                                           {"short", std::string("ab\0c", 4)},
+                                           {"empty", ""},
+                                           {"again", large}}) {
+        std::string path = write(row.name, row.bytes);
+        ASSERT_TRUE(read_file_into(path, reused)) << row.name;
+        EXPECT_TRUE(reused == row.bytes) << row.name << ": " << reused.size() << " bytes";
+        EXPECT_EQ(read_whole_file(path), row.bytes) << row.name;
+    }
+    // A file whose status gives no size is read to its end all the same.
+    std::optional<std::string> status = read_whole_file("/proc/self/status");
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->find("Pid:"), std::string::npos);
+    EXPECT_FALSE(read_whole_file((dir_ / "missing").string()));
+    EXPECT_FALSE(read_whole_file(dir_.string())) << "a directory is no file";
 }
 
 class ResponseFiles : public ::testing::Test {
