@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../rows.hpp"
+#include "common/text_file.hpp"
 #include "common/words.hpp"
 #include "front_end/compile_settings.hpp"
 #include "front_end/front_end_args.hpp"
@@ -216,7 +217,24 @@ std::string ar_member(const std::string& name, const std::string& bytes) {
     return header + size + "`\n" + bytes + (bytes.size() % 2 ? "\n" : "");
 }
 
-TEST(Archive, MembersByNameAsArKeepsThem) {
+// A directory of files for the library manager's comparisons, removed at the end.
+class ArchiveFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("kovra-ar-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string write(const std::string& name, const std::string& text) {
+        std::filesystem::path path = dir_ / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(ArchiveFiles, MembersByNameAsArKeepsThem) {
     std::string text = "!<arch>\n" + ar_member("/", "index") +
                        ar_member("//", "a_rather_long_member_name.obj/\n") +
                        ar_member("x.obj/", "one") + ar_member("/0", "long") +
@@ -225,37 +243,86 @@ TEST(Archive, MembersByNameAsArKeepsThem) {
     ASSERT_TRUE(archive);
     EXPECT_TRUE(archive->has_symbol_index);
     ASSERT_EQ(archive->members.size(), 3u);
+    auto bytes_of = [&text](const ArchiveMember& member) {
+        return text.substr(member.offset, member.size);
+    };
     EXPECT_EQ(archive->members[1].name, "a_rather_long_member_name.obj");
-    EXPECT_EQ(archive->members[1].bytes, "long");
-    EXPECT_EQ(archive->members[2].bytes, "two!");
+    EXPECT_EQ(bytes_of(archive->members[1]), "long");
+    EXPECT_EQ(bytes_of(archive->members[2]), "two!");
 
-    // ar replaces the k-th member of a name with the k-th file of that name.
+    // ar replaces the k-th member of a name with the k-th file of that name; the library on disk
+    // is compared with the files on disk, by size and then by bytes.
+    ArchiveFile library(write("lib.a", text));
+    ASSERT_TRUE(library.archive());
+    EXPECT_EQ(library.archive()->members.size(), 3u);
     struct Row {
         std::vector<std::string> files;
-        std::vector<std::string> bytes;
+        std::vector<std::string> bytes; // "" leaves the file unwritten
         bool unchanged;
     };
+    int row_number = 0;
     for (const Row& row : std::vector<Row>{
              {{"d/x.obj", "e/x.obj"}, {"one", "two!"}, true},
              {{"x.obj"}, {"one"}, true},
              {{"e/x.obj", "d/x.obj"}, {"two!", "one"}, false},
              {{"x.obj", "x.obj", "x.obj"}, {"one", "two!", "one"}, false},
-             {{"a_rather_long_member_name.obj"}, {"lonG"}, false},
+             {{"a_rather_long_member_name.obj"}, {"lonG"}, false}, // same size, other bytes
+             {{"a_rather_long_member_name.obj"}, {"longer"}, false},
+             {{"d/x.obj", "e/x.obj"}, {"one", ""}, false}, // a file that is not there
              {{"new.obj"}, {"one"}, false},
-         })
-        EXPECT_EQ(adding_changes_nothing(*archive, row.files, row.bytes), row.unchanged)
-            << row.files.front();
+         }) {
+        std::vector<std::string> paths;
+        std::string row_dir = "row" + std::to_string(++row_number) + "/";
+        for (std::size_t i = 0; i < row.files.size(); ++i)
+            paths.push_back(row.bytes[i].empty() ? (dir_ / (row_dir + row.files[i])).string()
+                                                 : write(row_dir + row.files[i], row.bytes[i]));
+        EXPECT_EQ(adding_changes_nothing(library, paths), row.unchanged) << row.files.front();
+    }
 
     // Damaged archives are none: they are left to ar to rebuild or refuse.
     std::string good = "!<arch>\n" + ar_member("x.obj/", "one");
-    for (const std::string& bad : {std::string("!<arch"), "<arch>\n" + ar_member("x.obj/", "one"),
-                                   good.substr(0, good.size() - 3), good.substr(0, 40),
-                                   "!<arch>\n" + ar_member("/7", "long"),
-                                   "!<arch>\n" + ar_member("//", "no end") + ar_member("/0", "x")})
+    for (const std::string& bad :
+         {std::string("!<arch"), "<arch>\n" + ar_member("x.obj/", "one"),
+          good.substr(0, good.size() - 3), good.substr(0, 40),
+          "!<arch>\n" + ar_member("/7", "long"),
+          "!<arch>\n" + ar_member("//", "no end") + ar_member("/0", "x")}) {
         EXPECT_FALSE(read_archive(bad)) << bad;
+        EXPECT_FALSE(ArchiveFile(write("bad.a", bad)).archive()) << bad;
+    }
     std::string huge_size = good;
     huge_size.replace(8 + 48, 10, "9999999999");
     EXPECT_FALSE(read_archive(huge_size));
+    EXPECT_FALSE(ArchiveFile(dir_.string()).archive()) << "a directory is no archive";
+    EXPECT_FALSE(ArchiveFile((dir_ / "missing.a").string()).archive());
+}
+
+// Files are read whole by one read() into a string whose storage is reused from file to file:
+// what a longer file left in it must never show through a shorter one.
+using FileReading = ArchiveFiles;
+
+TEST_F(FileReading, WholeFilesThroughOneReusedString) {
+    std::string large(3 << 20, 'x'); // beyond the size that asks for huge pages
+    large[large.size() / 2] = '\0';
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    std::string reused;
+    for (const Row& row : std::vector<Row>{{"large", large},
+                                           {"short", std::string("ab\0c", 4)},
+                                           {"empty", ""},
+                                           {"again", large}}) {
+        std::string path = write(row.name, row.bytes);
+        ASSERT_TRUE(read_file_into(path, reused)) << row.name;
+        EXPECT_TRUE(reused == row.bytes) << row.name << ": " << reused.size() << " bytes";
+        EXPECT_EQ(read_whole_file(path), row.bytes) << row.name;
+    }
+    // A file whose status gives no size is read to its end all the same.
+    std::optional<std::string> status = read_whole_file("/proc/self/status");
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->find("Pid:"), std::string::npos);
+    EXPECT_FALSE(read_whole_file((dir_ / "missing").string()));
+    EXPECT_FALSE(read_whole_file(dir_.string())) << "a directory is no file";
 }
 
 class ResponseFiles : public ::testing::Test {

@@ -236,6 +236,10 @@ TEST_F(Tools, LibraryManagerLeavesAnUnchangedLibraryAlone) {
     // Anything that would change a member needs ar.
     ws.write("c.obj", "another member\n");
     ws.write("changed/b.obj", "other bytes\n");
+    std::string flipped = ws.read("b.obj"); // as large as the member, and as old
+    flipped[flipped.size() / 2] ^= 1;
+    ws.write("flipped/b.obj", flipped);
+    fs::last_write_time(ws.path("flipped/b.obj"), fs::last_write_time(ws.path("b.obj")));
     struct Row {
         const char* change;
         const char* commands;
@@ -244,11 +248,22 @@ TEST_F(Tools, LibraryManagerLeavesAnUnchangedLibraryAlone) {
              {"a new member", "\"mylib.lib\"\n+\"a.obj\" &\n+\"c.obj\" &\n,;\n"},
              {"a member removed", "\"mylib.lib\"\n+\"a.obj\" &\n-b.obj &\n,;\n"},
              {"a member's bytes", "\"mylib.lib\"\n+\"changed/b.obj\" &\n,;\n"},
+             {"a member's bytes, not its size", "\"mylib.lib\"\n+\"flipped/b.obj\" &\n,;\n"},
          }) {
         ws.write("change.rsp", row.commands);
         EXPECT_EQ(ws.run(bin("lm.exe"), {"@" + ws.path("change.rsp")}, &no_working_ar).status, 1)
             << row.change;
     }
+
+    // So does a library whose member was changed behind the library manager's back, in place.
+    std::string library = ws.read("mylib.lib");
+    std::size_t member = library.find(ws.read("b.obj"));
+    ASSERT_NE(member, std::string::npos);
+    library[member + 100] ^= 1;
+    fs::file_time_type built_at = fs::last_write_time(ws.path("mylib.lib"));
+    ws.write("mylib.lib", library);
+    fs::last_write_time(ws.path("mylib.lib"), built_at);
+    EXPECT_EQ(ws.run(bin("lm.exe"), {"@" + ws.path("add.rsp")}, &no_working_ar).status, 1);
 }
 
 TEST_F(Tools, LibraryManagerSaysWhatArDoesWithTwoFilesOfOneName) {

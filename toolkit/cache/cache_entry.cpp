@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/sha256.hpp"
+#include "common/text_file.hpp"
 
 namespace toolkit {
 
@@ -84,7 +85,10 @@ std::optional<std::vector<EntryPart>> decode_parts(std::string_view key, std::st
         std::optional<std::string_view> name = take_bytes(body);
         std::optional<std::string_view> data = name ? take_bytes(body) : std::nullopt;
         if (!data) return std::nullopt;
-        parts.push_back({tag, std::string(*name), std::string(*data)});
+        std::string part_bytes;
+        reserve_for_filling(part_bytes, data->size());
+        part_bytes.assign(*data);
+        parts.push_back({tag, std::string(*name), std::move(part_bytes)});
     }
     return parts;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "common/new_file.hpp"
+#include "common/text_file.hpp"
 
 namespace toolkit {
 
@@ -21,7 +22,9 @@ std::string describe_mode(mode_t mode) {
 }
 
 std::string read_all(int fd, std::uint64_t size) {
-    std::string bytes(size, '\0');
+    std::string bytes;
+    reserve_for_filling(bytes, size);
+    bytes.resize(size);
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);

@@ -18,7 +18,7 @@ constexpr std::size_t MEMBER_HEADER = 60;
 constexpr std::uint16_t MACHINE_I386 = 0x14c;
 constexpr std::uint16_t MACHINE_AMD64 = 0x8664;
 // Enough for any header this reads; archives are walked member by member instead.
-constexpr std::size_t HEAD_BYTES = 4096;
+constexpr std::size_t HEAD_BYTES = BINARY_HEAD_BYTES;
 // An archive whose first few members hold no object is told by none.
 constexpr int MEMBERS_LOOKED_AT = 16;
 
@@ -121,7 +121,7 @@ std::optional<TargetKind> made_for(const std::string& file) {
         in.seekg(static_cast<std::streamoff>(ARCHIVE_MAGIC.size()));
         return archive_target(in);
     }
-    if (imported_shared_object(file)) return TargetKind::linux;
+    if (opens_as_import_library(head) && imported_shared_object(file)) return TargetKind::linux;
     return single_file_target(head);
 }
 

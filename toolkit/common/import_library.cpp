@@ -1,6 +1,8 @@
 #include "common/import_library.hpp"
 
 #include <cstdio>
+#include <fstream>
+#include <string_view>
 
 #include "common/file_names.hpp"
 #include "common/process.hpp"
@@ -21,7 +23,18 @@ std::optional<std::string> import_library_text(const std::string& shared_object)
     return std::string(MARKER) + "\n" + INPUT_OPEN + shared_object + INPUT_CLOSE + "\n";
 }
 
+bool opens_as_import_library(std::string_view head) {
+    return head.starts_with(MARKER);
+}
+
 std::optional<std::string> imported_shared_object(const std::string& library) {
+    // Objects and archives are asked too, and may be large: only a file that opens with the
+    // marker is read whole.
+    std::ifstream in(library, std::ios::binary);
+    std::string head(std::string_view(MARKER).size(), '\0');
+    if (!in.read(head.data(), static_cast<std::streamsize>(head.size())) ||
+        !opens_as_import_library(head))
+        return std::nullopt;
     std::optional<std::vector<std::string>> lines = read_lines(library);
     if (!lines || lines->size() < 2 || (*lines)[0] != MARKER) return std::nullopt;
     std::string input = (*lines)[1];

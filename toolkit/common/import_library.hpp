@@ -3,6 +3,7 @@
 // Windows target (common/target.hpp) a real one, written by the cross dlltool.
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace toolkit {
 
@@ -10,6 +11,9 @@ namespace toolkit {
 // absolute path), or nothing when the name cannot be written in a linker script (it holds a
 // double quote or a line end).
 std::optional<std::string> import_library_text(const std::string& shared_object);
+
+// Whether a file that begins with these bytes may be an import library written by the toolkit.
+bool opens_as_import_library(std::string_view head);
 
 // The shared object an import library written by the toolkit names, or nothing when the file is
 // not such an import library.

@@ -2,33 +2,67 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <set>
-#include <sstream>
 
 #include "common/file_names.hpp"
 #include "common/interrupts.hpp"
 
 namespace toolkit {
 
+bool read_file_into(const std::string& name, std::string& text) {
+    UniqueFd fd(open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.valid() || fstat(fd.get(), &info) != 0) return false;
+    // Room for one byte more than the file holds, so that a file that keeps its size is read by
+    // one call and its end seen by the next; one that grows meanwhile is read to its new end.
+    std::size_t room = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
+    if (text.size() < room) {
+        reserve_for_filling(text, room);
+        text.resize(room);
+    }
+    std::size_t used = 0;
+    for (;;) {
+        if (used == text.size()) text.resize(text.size() * 2);
+        ssize_t n = read(fd.get(), text.data() + used, text.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    text.resize(used);
+    return true;
+}
+
+void reserve_for_filling(std::string& text, std::size_t size) {
+    if (text.capacity() >= size) return;
+    text.reserve(size);
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
+    if (size < 2 * HUGE_PAGE) return;
+    auto start = reinterpret_cast<std::uintptr_t>(text.data());
+    std::uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    std::uintptr_t last = (start + size) & ~(HUGE_PAGE - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
 std::optional<std::string> read_whole_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
+    std::string text;
+    if (!read_file_into(name, text)) return std::nullopt;
+    return text;
 }
 
 std::vector<std::string> text_lines(std::string_view text) {

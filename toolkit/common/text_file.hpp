@@ -15,6 +15,15 @@ namespace toolkit {
 // dropped and a carriage return before the line end is removed. Nothing when it cannot be read.
 std::optional<std::vector<std::string>> read_lines(const std::string& name);
 std::optional<std::string> read_whole_file(const std::string& name);
+// Reads the whole file into text, reusing its storage (so that many files read in turn through one
+// string cost no allocation each); false when it cannot be read, text then holding anything.
+bool read_file_into(const std::string& name, std::string& text);
+
+// Makes room in text for size bytes that are about to be written into it. A large string is
+// backed by huge pages where the system gives them on request: filling several megabytes (a
+// program restored from the link cache) a small page at a time costs more in page faults than
+// the copying itself.
+void reserve_for_filling(std::string& text, std::size_t size);
 
 // The text split into lines as read_lines splits a file.
 std::vector<std::string> text_lines(std::string_view text);

@@ -1,9 +1,16 @@
 #include "librarian/archive.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <unordered_map>
 
 #include "common/file_names.hpp"
+#include "common/text_file.hpp"
 
 namespace toolkit {
 
@@ -42,50 +49,115 @@ std::optional<std::string> long_name(std::string_view field, std::string_view na
 
 } // namespace
 
-std::optional<Archive> read_archive(std::string_view text) {
-    if (!text.starts_with(MAGIC)) return std::nullopt;
+std::optional<Archive> read_archive(std::uint64_t size, const ArchiveBytes& bytes_at) {
+    std::string header;
+    if (!bytes_at(0, MAGIC.size(), header) || header != MAGIC) return std::nullopt;
     Archive archive;
-    std::string_view names;
-    std::size_t pos = MAGIC.size();
-    while (pos < text.size()) {
-        if (text.size() - pos < HEADER_SIZE) return std::nullopt;
-        std::string_view header = text.substr(pos, HEADER_SIZE);
-        if (header.substr(HEADER_SIZE - HEADER_END.size()) != HEADER_END) return std::nullopt;
-        std::optional<std::size_t> size = parse_size(header.substr(SIZE_OFFSET, SIZE_FIELD));
+    std::string names;
+    std::uint64_t pos = MAGIC.size();
+    while (pos < size) {
+        if (size - pos < HEADER_SIZE || !bytes_at(pos, HEADER_SIZE, header)) return std::nullopt;
+        if (std::string_view(header).substr(HEADER_SIZE - HEADER_END.size()) != HEADER_END)
+            return std::nullopt;
+        std::optional<std::size_t> member_size =
+            parse_size(std::string_view(header).substr(SIZE_OFFSET, SIZE_FIELD));
         pos += HEADER_SIZE;
-        if (!size || *size > text.size() - pos) return std::nullopt;
-        std::string_view bytes = text.substr(pos, *size);
-        pos += *size + (*size % 2); // members start on even offsets
-        std::string_view field = trim_right(header.substr(0, NAME_FIELD));
+        if (!member_size || *member_size > size - pos) return std::nullopt;
+        ArchiveMember member{"", pos, *member_size};
+        pos += *member_size + (*member_size % 2); // members start on even offsets
+        std::string_view field = trim_right(std::string_view(header).substr(0, NAME_FIELD));
         if (field == "/" || field == "/SYM64/") {
             archive.has_symbol_index = true;
-        } else if (field == "//") {
-            names = bytes;
-        } else if (field.starts_with('/')) {
+            continue;
+        }
+        if (field == "//") {
+            if (!bytes_at(member.offset, member.size, names)) return std::nullopt;
+            continue;
+        }
+        if (field.starts_with('/')) {
             std::optional<std::string> name = long_name(field, names);
             if (!name) return std::nullopt;
-            archive.members.push_back({*name, bytes});
+            member.name = std::move(*name);
         } else {
             if (field.ends_with('/')) field.remove_suffix(1);
-            archive.members.push_back({std::string(field), bytes});
+            member.name = std::string(field);
         }
+        archive.members.push_back(std::move(member));
     }
     return archive;
 }
 
-bool adding_changes_nothing(const Archive& archive, const std::vector<std::string>& files,
-                            const std::vector<std::string>& files_bytes) {
+std::optional<Archive> read_archive(std::string_view text) {
+    return read_archive(text.size(),
+                        [text](std::uint64_t offset, std::size_t count, std::string& bytes) {
+                            if (offset > text.size() || count > text.size() - offset) return false;
+                            bytes.assign(text.substr(offset, count));
+                            return true;
+                        });
+}
+
+ArchiveFile::ArchiveFile(const std::string& name) : fd_(open(name.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat info {};
+    if (!fd_.valid() || fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    archive_ = read_archive(static_cast<std::uint64_t>(info.st_size),
+                            [this](std::uint64_t offset, std::size_t count, std::string& bytes) {
+                                return read_at(offset, count, bytes);
+                            });
+}
+
+bool ArchiveFile::read_at(std::uint64_t offset, std::size_t count, std::string& bytes) const {
+    bytes.resize(count);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n =
+            pread(fd_.get(), bytes.data() + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false; // an error, or the file ends early: it shrank
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ArchiveFile::member_bytes(const ArchiveMember& member, std::string& bytes,
+                               std::uint64_t limit) const {
+    return read_at(member.offset, static_cast<std::size_t>(std::min(member.size, limit)), bytes);
+}
+
+std::optional<std::vector<const ArchiveMember*>>
+members_replaced(const Archive& archive, const std::vector<std::string>& files) {
     std::unordered_map<std::string, std::vector<const ArchiveMember*>> by_name;
     for (const ArchiveMember& member : archive.members)
         by_name[member.name].push_back(&member);
     std::unordered_map<std::string, std::size_t> taken;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        std::string name = final_component(files[i]);
+    std::vector<const ArchiveMember*> replaced;
+    replaced.reserve(files.size());
+    for (const std::string& file : files) {
+        std::string name = final_component(file);
         std::size_t k = taken[name]++;
         auto found = by_name.find(name);
-        if (found == by_name.end() || k >= found->second.size()) return false;
-        if (found->second[k]->bytes != files_bytes[i]) return false;
+        if (found == by_name.end() || k >= found->second.size()) return std::nullopt;
+        replaced.push_back(found->second[k]);
     }
+    return replaced;
+}
+
+bool adding_changes_nothing(const ArchiveFile& archive, const std::vector<std::string>& files) {
+    if (!archive.archive()) return false;
+    std::optional<std::vector<const ArchiveMember*>> members =
+        members_replaced(*archive.archive(), files);
+    if (!members) return false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        struct stat info {};
+        if (stat(files[i].c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            static_cast<std::uint64_t>(info.st_size) != (*members)[i]->size)
+            return false;
+    }
+    std::string file_bytes;
+    std::string member_bytes;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (!read_file_into(files[i], file_bytes) ||
+            !archive.member_bytes(*(*members)[i], member_bytes) || file_bytes != member_bytes)
+            return false;
     return true;
 }
 

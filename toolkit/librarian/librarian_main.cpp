@@ -56,52 +56,51 @@ void warn_about_clashes(const std::vector<std::string>& objects) {
 
 // True when the update would leave the library exactly as it is, so that it need not be written
 // again: nothing to remove, and every file equals the member it would replace. A library without
-// a symbol index keeps being rebuilt, as ar's `s` would add one.
-bool update_changes_nothing(const LibraryCommands& commands, const std::string& old_library) {
+// a symbol index keeps being rebuilt, as ar's `s` would add one. No remembered digest stands in
+// for reading the files: the objects of a build are written just before the library is made, too
+// recently for their status to show every later change.
+bool update_changes_nothing(const LibraryCommands& commands) {
     if (!commands.remove.empty() || commands.add.empty()) return false;
-    std::optional<Archive> archive = read_archive(old_library);
-    if (!archive) return false;
-    if (!archive->has_symbol_index &&
-        std::any_of(
-            archive->members.begin(), archive->members.end(),
-            [](const ArchiveMember& member) { return made_for_bytes(member.bytes).has_value(); }))
-        return false;
-    std::vector<std::string> contents;
-    contents.reserve(commands.add.size());
-    for (const std::string& file : commands.add) {
-        std::optional<std::string> bytes = read_whole_file(file);
-        if (!bytes) return false; // ar says what is wrong with it
-        contents.push_back(std::move(*bytes));
+    ArchiveFile library(commands.library);
+    if (!library.archive()) return false;
+    if (!library.archive()->has_symbol_index) {
+        std::string head;
+        for (const ArchiveMember& member : library.archive()->members)
+            if (!library.member_bytes(member, head, BINARY_HEAD_BYTES) ||
+                made_for_bytes(head).has_value())
+                return false;
     }
-    return adding_changes_nothing(*archive, commands.add, contents);
+    return adding_changes_nothing(library, commands.add);
 }
 
 // A library holds objects of one target: one made for another is refused by name.
 bool suit_target(const LibraryCommands& commands) {
     bool suits = true;
-    std::vector<std::string> files = commands.add;
-    if (file_exists(commands.library)) files.insert(files.begin(), commands.library);
-    for (const std::string& file : files) {
+    auto check = [&suits](const std::string& file) {
         std::string mismatch = target_mismatch(file, target());
-        if (mismatch.empty()) continue;
+        if (mismatch.empty()) return;
         print_error(mismatch);
         suits = false;
-    }
+    };
+    if (file_exists(commands.library)) check(commands.library);
+    for (const std::string& file : commands.add)
+        check(file);
     return suits;
 }
 
 int build_library(const LibraryCommands& commands, const std::string& ar) {
+    bool exists = file_exists(commands.library);
+    warn_about_clashes(commands.add);
+    // Left as it is, but dated now, as make and other build tools expect of an output just made.
+    if (exists && update_changes_nothing(commands) &&
+        utimensat(AT_FDCWD, commands.library.c_str(), nullptr, 0) == 0)
+        return 0;
     std::optional<std::string> old_library =
-        file_exists(commands.library) ? read_whole_file(commands.library) : EMPTY_ARCHIVE;
+        exists ? read_whole_file(commands.library) : EMPTY_ARCHIVE;
     if (!old_library) {
         print_error("cannot read " + commands.library);
         return STATUS_FAILED;
     }
-    warn_about_clashes(commands.add);
-    // Left as it is, but dated now, as make and other build tools expect of an output just made.
-    if (update_changes_nothing(commands, *old_library) &&
-        utimensat(AT_FDCWD, commands.library.c_str(), nullptr, 0) == 0)
-        return 0;
     PendingOutput output(commands.library);
     WriteResult prepared =
         output.error().empty() ? output.write(*old_library) : WriteResult{output.error()};
