@@ -272,20 +272,6 @@ class CachedBuild : public ::testing::Test {
         return source.substr(0, source.rfind('.')) + ".obj";
     }
 
-    // What the run said about each source: "hit", "miss: no entry", "miss: damaged entry", ...
-    static std::map<std::string, std::string> verdicts(const RunResult& r) {
-        std::map<std::string, std::string> found;
-        std::size_t at = 0;
-        while ((at = r.output.find("kovra_1d: ", at)) != std::string::npos) {
-            std::size_t end = r.output.find('\n', at);
-            std::string line = r.output.substr(at + 10, end - at - 10);
-            std::size_t mark = line.find(": cache ");
-            if (mark != std::string::npos) found[line.substr(0, mark)] = line.substr(mark + 8);
-            at = end;
-        }
-        return found;
-    }
-
     static std::vector<std::string> sources_with(const std::map<std::string, std::string>& v,
                                                  const std::string& verdict) {
         std::vector<std::string> names;
@@ -325,7 +311,8 @@ class CachedBuild : public ::testing::Test {
         remove_objects(w);
         RunResult cached = compile(sources, switches, &w);
         ASSERT_EQ(cached.status, 0) << what << "\n" << cached.output;
-        EXPECT_EQ(verdicts(cached)[edited], "miss: no entry") << what << "\n" << cached.output;
+        EXPECT_EQ(cache_verdicts(cached)[edited], "miss: no entry") << what << "\n"
+                                                                    << cached.output;
         std::map<std::string, std::string> with_cache = digests(outputs(w));
         remove_objects(w);
         w.set_env("KOVRA_CACHE", "off");
@@ -358,7 +345,7 @@ class CachedBuild : public ::testing::Test {
 TEST_F(CachedBuild, AHitGivesTheFilesAndMessagesOfAFreshCompile) {
     RunResult cold = compile(PROJECT);
     ASSERT_EQ(cold.status, 0) << cold.output;
-    EXPECT_EQ(sources_with(verdicts(cold), "miss: no entry").size(), PROJECT.size());
+    EXPECT_EQ(sources_with(cache_verdicts(cold), "miss: no entry").size(), PROJECT.size());
     ASSERT_NE(cold.output.find("Arithmetic IF"), std::string::npos) << cold.output;
     std::map<std::string, std::string> fresh = outputs(ws);
     ASSERT_TRUE(fresh.count("p.smod") && fresh.count("p@child.smod") && fresh.count("a.mod"));
@@ -369,7 +356,7 @@ TEST_F(CachedBuild, AHitGivesTheFilesAndMessagesOfAFreshCompile) {
     remove_objects(ws);
     RunResult warm = compile(PROJECT);
     ASSERT_EQ(warm.status, 0) << warm.output;
-    EXPECT_EQ(sources_with(verdicts(warm), "hit").size(), PROJECT.size()) << warm.output;
+    EXPECT_EQ(sources_with(cache_verdicts(warm), "hit").size(), PROJECT.size()) << warm.output;
     EXPECT_EQ(outputs(ws), fresh);
     auto gfortran_messages = [](const std::string& output) {
         std::size_t from = output.find("warns.f90:4:19:");
@@ -402,8 +389,9 @@ TEST_F(CachedBuild, OnlyWhatAnEditReachesIsCompiledAgain) {
         remove_objects(ws);
         RunResult r = compile(PROJECT);
         ASSERT_EQ(r.status, 0) << r.output;
-        EXPECT_EQ(sources_with(verdicts(r), "miss: no entry"), edit.compiled) << edit.what;
-        EXPECT_EQ(sources_with(verdicts(r), "hit").size(), PROJECT.size() - edit.compiled.size())
+        EXPECT_EQ(sources_with(cache_verdicts(r), "miss: no entry"), edit.compiled) << edit.what;
+        EXPECT_EQ(sources_with(cache_verdicts(r), "hit").size(),
+                  PROJECT.size() - edit.compiled.size())
             << edit.what;
     }
 }
@@ -453,7 +441,8 @@ TEST_F(CachedBuild, FlagsIncludedFilesAndTheCompilerAreInTheKey) {
         remove_objects(ws);
         RunResult r = compile(sources, change.switches);
         ASSERT_EQ(r.status, 0) << r.output;
-        EXPECT_EQ(sources_with(verdicts(r), "miss: no entry"), change.compiled) << change.what;
+        EXPECT_EQ(sources_with(cache_verdicts(r), "miss: no entry"), change.compiled)
+            << change.what;
     }
 }
 
@@ -486,7 +475,8 @@ TEST_F(CachedBuild, PassedGfortranOptionsAndTheirIncludeDirectoriesAreInTheKey) 
         ws.write("be.fig", run.backend);
         RunResult r = compile({"level.F90"}, "-backend_fig=be.fig\n" + run.switches);
         ASSERT_EQ(r.status, 0) << run.what << "\n" << r.output;
-        EXPECT_EQ(verdicts(r)["level.F90"], run.compiled ? "miss: no entry" : "hit") << run.what;
+        EXPECT_EQ(cache_verdicts(r)["level.F90"], run.compiled ? "miss: no entry" : "hit")
+            << run.what;
     }
 }
 
@@ -512,11 +502,11 @@ TEST_F(CachedBuild, ADamagedEntryIsAMissAndIsReplaced) {
         remove_objects(ws);
         RunResult r = compile(sources);
         ASSERT_EQ(r.status, 0) << r.output;
-        EXPECT_EQ(sources_with(verdicts(r), "miss: damaged entry"), sources) << r.output;
+        EXPECT_EQ(sources_with(cache_verdicts(r), "miss: damaged entry"), sources) << r.output;
         EXPECT_EQ(outputs(ws), fresh);
         remove_objects(ws);
         r = compile(sources);
-        EXPECT_EQ(sources_with(verdicts(r), "hit"), sources) << r.output;
+        EXPECT_EQ(sources_with(cache_verdicts(r), "hit"), sources) << r.output;
         EXPECT_EQ(outputs(ws), fresh);
     }
 }
@@ -527,7 +517,7 @@ TEST_F(CachedBuild, AFailedCompileIsNeverStored) {
         RunResult r = compile({"broken.f90", "warns.f90"});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.output.find("has no IMPLICIT type"), std::string::npos) << r.output;
-        EXPECT_EQ(verdicts(r)["broken.f90"], "miss: no entry") << run;
+        EXPECT_EQ(cache_verdicts(r)["broken.f90"], "miss: no entry") << run;
         EXPECT_FALSE(ws.exists("broken.obj"));
     }
     EXPECT_EQ(entries(ws.cache_dir()).size(), 1u);
@@ -552,7 +542,7 @@ TEST_F(CachedBuild, TwoBuildsAtOnceShareOneCache) {
     // The two directories share every entry (gfortran records the directory as ".").
     EXPECT_EQ(entries(ws.cache_dir()).size(), PROJECT.size());
     RunResult r = compile(PROJECT);
-    EXPECT_EQ(sources_with(verdicts(r), "hit").size(), PROJECT.size()) << r.output;
+    EXPECT_EQ(sources_with(cache_verdicts(r), "hit").size(), PROJECT.size()) << r.output;
 }
 
 // A project with a module used by two sources and an include file, in checkouts that share one
@@ -583,8 +573,9 @@ class CheckoutsInTwoPlaces : public CachedBuild {
         RunResult r = compile(sources, switches_in(switches, w), &w);
         EXPECT_EQ(r.status, 0) << what << "\n" << r.output;
         if (!verdict.empty()) {
-            EXPECT_EQ(sources_with(verdicts(r), verdict).size(), sources.size()) << what << "\n"
-                                                                                 << r.output;
+            EXPECT_EQ(sources_with(cache_verdicts(r), verdict).size(), sources.size())
+                << what << "\n"
+                << r.output;
         }
         return outputs(w);
     }
@@ -649,7 +640,8 @@ TEST_F(CheckoutsInTwoPlaces, PathsOutsideTheCheckoutKeepTheirNames) {
         ASSERT_EQ(r.status, 0) << r.output;
         r = compile({second_path}, "", &second);
         ASSERT_EQ(r.status, 0) << r.output;
-        EXPECT_EQ(verdicts(r)[second_path], "miss: no entry") << second_path << "\n" << r.output;
+        EXPECT_EQ(cache_verdicts(r)[second_path], "miss: no entry") << second_path << "\n"
+                                                                    << r.output;
         std::ifstream in(toolkit_replace_ext(second_path), std::ios::binary);
         std::string object{std::istreambuf_iterator<char>(in), {}};
         EXPECT_NE(object.find(second_path), std::string::npos) << second_path;
@@ -704,7 +696,7 @@ TEST_F(CachedBuild, AMissingCacheDirectoryIsMadeWithItsParents) {
     EXPECT_EQ(first.output.find("cannot use the compile cache"), std::string::npos) << first.output;
     remove_objects(fresh);
     RunResult second = compile(PROJECT, "", &fresh);
-    EXPECT_EQ(sources_with(verdicts(second), "hit").size(), PROJECT.size()) << second.output;
+    EXPECT_EQ(sources_with(cache_verdicts(second), "hit").size(), PROJECT.size()) << second.output;
 }
 
 TEST_F(CachedBuild, WithoutAUsableCacheEverySourceIsCompiledAsBefore) {
@@ -727,7 +719,7 @@ TEST_F(CachedBuild, WithoutAUsableCacheEverySourceIsCompiledAsBefore) {
         for (int run = 0; run < 2; ++run) {
             RunResult r = compile(PROJECT, "", &fresh);
             ASSERT_EQ(r.status, 0) << r.output;
-            for (const auto& [source, verdict] : verdicts(r))
+            for (const auto& [source, verdict] : cache_verdicts(r))
                 EXPECT_TRUE(verdict.starts_with(c.verdict)) << source << ": " << verdict;
             std::size_t warnings = 0;
             for (std::size_t at = 0;
@@ -767,7 +759,7 @@ TEST_F(CachedBuild, SourcesThatReadTheClockAreNeverCached) {
             remove_objects(ws);
             RunResult r = compile({name});
             ASSERT_EQ(r.status, 0) << r.output;
-            EXPECT_EQ(verdicts(r)[name],
+            EXPECT_EQ(cache_verdicts(r)[name],
                       "miss: the source uses __TIME__, __DATE__ or __TIMESTAMP__")
                 << name << r.output;
             EXPECT_TRUE(ws.exists(toolkit_replace_ext(name))) << name;
@@ -931,7 +923,7 @@ TEST_F(CachedBuild, TheCacheIsPrivateOrSharedWithAGroupOnlyWhenAsked) {
         }
         remove_objects(w);
         RunResult warm = compile(sources, "", &w);
-        EXPECT_EQ(sources_with(verdicts(warm), "hit"), sources) << warm.output;
+        EXPECT_EQ(sources_with(cache_verdicts(warm), "hit"), sources) << warm.output;
     }
 }
 
@@ -963,7 +955,7 @@ class CacheUnderAttack : public CachedBuild {
                 RunResult r = compile(sources, "", &w);
                 ASSERT_EQ(r.status, 0) << what << "\n" << r.output;
                 for (const std::string& source : sources)
-                    EXPECT_TRUE(verdicts(r)[source].starts_with("off: "))
+                    EXPECT_TRUE(cache_verdicts(r)[source].starts_with("off: "))
                         << what << ": " << r.output;
                 EXPECT_EQ(count_of(r.output, "cannot use the compile cache"), 1u)
                     << what << r.output;
@@ -994,7 +986,7 @@ class CacheUnderAttack : public CachedBuild {
             RunResult r = w.run("/usr/bin/timeout", {"120", bin("kovra_1d.exe"), "fe.args"});
             ASSERT_EQ(r.status, 0) << plant.what << "\n" << r.output;
             for (const std::string& source : sources)
-                EXPECT_TRUE(verdicts(r)[source].starts_with("miss: entry not usable"))
+                EXPECT_TRUE(cache_verdicts(r)[source].starts_with("miss: entry not usable"))
                     << plant.what << ": " << r.output;
             EXPECT_EQ(outputs(w), fresh) << plant.what;
             EXPECT_EQ(victim.files(), std::vector<std::string>{"precious.txt"}) << plant.what;
@@ -1092,8 +1084,8 @@ TEST_F(CachedBuild, AReadOnlyCacheIsStillRead) {
     remove_objects(ws);
     RunResult r = compile({"a.f90", "warns.f90", "new.f90"});
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(sources_with(verdicts(r), "hit"), sources) << r.output;
-    EXPECT_EQ(verdicts(r)["new.f90"], "miss: no entry") << r.output;
+    EXPECT_EQ(sources_with(cache_verdicts(r), "hit"), sources) << r.output;
+    EXPECT_EQ(cache_verdicts(r)["new.f90"], "miss: no entry") << r.output;
     EXPECT_EQ(count_of(r.output, "is read-only"), 1u) << r.output;
     EXPECT_EQ(count_of(r.output, ": warning: "), 0u) << r.output;
     std::map<std::string, std::string> now = outputs(ws);
@@ -1151,7 +1143,7 @@ TEST_F(CachedBuild, HitsSayTheirMessagesInTheOrderTheyWereStarted) {
         remove_objects(ws);
         RunResult warm = compile(sources);
         ASSERT_EQ(warm.status, 0) << warm.output;
-        ASSERT_EQ(sources_with(verdicts(warm), "hit").size(), sources.size()) << warm.output;
+        ASSERT_EQ(sources_with(cache_verdicts(warm), "hit").size(), sources.size()) << warm.output;
         EXPECT_EQ(order_told(warm.output), sources) << warm.output;
     }
 }

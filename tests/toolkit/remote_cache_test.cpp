@@ -327,22 +327,9 @@ class RemoteBuild : public ::testing::Test {
         return count;
     }
 
-    // How each source fared: "hit", "hit (remote)", "miss: no entry", ...
-    static std::map<std::string, std::string> verdicts(const RunResult& r) {
-        std::map<std::string, std::string> found;
-        for (std::size_t at = 0; (at = r.output.find("kovra_1d: ", at)) != std::string::npos;) {
-            std::size_t end = r.output.find('\n', at);
-            std::string line = r.output.substr(at + 10, end - at - 10);
-            std::size_t mark = line.find(": cache ");
-            if (mark != std::string::npos) found[line.substr(0, mark)] = line.substr(mark + 8);
-            at = end;
-        }
-        return found;
-    }
-
     std::size_t count_verdict(const RunResult& r, const std::string& verdict) const {
         std::size_t n = 0;
-        for (const auto& [source, said] : verdicts(r))
+        for (const auto& [source, said] : cache_verdicts(r))
             n += said == verdict;
         return n;
     }

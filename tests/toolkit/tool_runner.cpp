@@ -119,4 +119,17 @@ std::string bin(const std::string& name) {
     return std::string(KOVRA_BIN_DIR) + "/" + name;
 }
 
+std::map<std::string, std::string> cache_verdicts(const RunResult& r) {
+    std::map<std::string, std::string> found;
+    const std::string speaker = "kovra_1d: ";
+    for (std::size_t at = 0; (at = r.output.find(speaker, at)) != std::string::npos;) {
+        std::size_t end = r.output.find('\n', at);
+        std::string line = r.output.substr(at + speaker.size(), end - at - speaker.size());
+        std::size_t mark = line.find(": cache ");
+        if (mark != std::string::npos) found[line.substr(0, mark)] = line.substr(mark + 8);
+        at = end;
+    }
+    return found;
+}
+
 } // namespace toolkit_test

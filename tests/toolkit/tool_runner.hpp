@@ -46,4 +46,8 @@ class Workspace {
 
 std::string bin(const std::string& name);
 
+// What the front end's verbose output said about each source's cache lookup: "hit",
+// "hit (remote)", "miss: no entry", "miss: damaged entry", ...
+std::map<std::string, std::string> cache_verdicts(const RunResult& r);
+
 } // namespace toolkit_test
