@@ -175,6 +175,47 @@ TEST(RecordedPaths, TheDirectoryIsMappedOnlyWhereEveryPathStaysRight) {
         unsetenv("CPATH");
 }
 
+TEST(Sha256, AFileIsDigestedAsItsBytesWhateverItsSize) {
+    Workspace ws;
+    // Around the size the file is read by, largest first, so that a shorter file read after a
+    // longer one would show any of the longer one's bytes left over.
+    for (std::size_t size : {200000, 65537, 65536, 65535, 64, 1, 0}) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>(i * 131 + size);
+        ws.write("file.bin", bytes);
+        EXPECT_EQ(toolkit::sha256_file_hex(ws.path("file.bin")), toolkit::sha256_hex(bytes))
+            << size << " bytes";
+    }
+    EXPECT_EQ(toolkit::sha256_file_hex(ws.path("missing.bin")), "");
+    EXPECT_EQ(toolkit::sha256_file_hex(ws.dir()), "") << "a directory";
+}
+
+TEST(CacheEntryFile, PartsAreReadInPlaceAsTheyWereWritten) {
+    const std::string key = toolkit::sha256_hex("key");
+    const std::vector<toolkit::EntryPart> parts{
+        {'M', "", "ld: warning\n"}, {'O', "", std::string(3 << 20, '\x90')}, {'R', "/lib/c", ""}};
+    const std::string bytes = toolkit::encode_parts(key, parts);
+    EXPECT_EQ(toolkit::decode_parts(key, bytes), parts);
+    std::optional<std::vector<toolkit::EntryPartView>> views =
+        toolkit::decode_part_views(key, bytes);
+    ASSERT_TRUE(views);
+    ASSERT_EQ(views->size(), parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const toolkit::EntryPartView& view = (*views)[i];
+        EXPECT_EQ(view.tag, parts[i].tag) << i;
+        EXPECT_EQ(view.name, parts[i].name) << i;
+        EXPECT_EQ(view.bytes, parts[i].bytes) << i;
+        // Into the entry's own bytes, not a copy.
+        EXPECT_GE(view.bytes.data(), bytes.data()) << i;
+        EXPECT_LE(view.bytes.data() + view.bytes.size(), bytes.data() + bytes.size()) << i;
+    }
+    std::string damaged = bytes;
+    damaged[bytes.size() / 2] ^= 1;
+    EXPECT_FALSE(toolkit::decode_part_views(key, damaged));
+    EXPECT_FALSE(toolkit::decode_part_views(key, std::string_view(bytes).substr(1)));
+}
+
 TEST(CacheEntryFile, EveryDamageOrForeignKeyIsRefused) {
     const std::string key = toolkit::sha256_hex("key");
     const CacheEntry entry{"a.f90:3: Warning: x\n",

@@ -129,8 +129,15 @@ TEST(BinaryFormat, TellsTheTargetOfObjectsProgramsAndLibraries) {
         {"damaged archive member size", "!<arch>\n" + std::string(48, ' ') + "12x       `\n",
          std::nullopt},
     };
-    for (const Case& c : cases)
+    Workspace ws;
+    for (const Case& c : cases) {
         EXPECT_EQ(toolkit::made_for_bytes(c.bytes), c.kind) << c.what;
+        // The same bytes in a file, the head of an object longer than what is read of it.
+        ws.write("file.bin", c.bytes + std::string(8192, '\0'));
+        EXPECT_EQ(toolkit::made_for(ws.path("file.bin")), c.kind) << c.what << ", as a file";
+    }
+    EXPECT_EQ(toolkit::made_for(ws.path("missing.obj")), std::nullopt);
+    EXPECT_EQ(toolkit::made_for(ws.dir()), std::nullopt) << "a directory";
 }
 
 TEST(BinaryFormat, AFileOfAnotherTargetIsNamedWithWhatToDo) {

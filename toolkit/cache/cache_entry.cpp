@@ -71,24 +71,36 @@ std::string encode_parts(std::string_view key, const std::vector<EntryPart>& par
     return out;
 }
 
-std::optional<std::vector<EntryPart>> decode_parts(std::string_view key, std::string_view bytes) {
+std::optional<std::vector<EntryPartView>> decode_part_views(std::string_view key,
+                                                            std::string_view bytes) {
     std::string header = ENTRY_MAGIC + std::string(key) + "\n";
     if (bytes.size() < header.size() + DIGEST_SIZE || !bytes.starts_with(header))
         return std::nullopt;
     std::string_view body = bytes.substr(0, bytes.size() - DIGEST_SIZE);
     if (bytes.substr(body.size()) != digest_bytes(checksum(body))) return std::nullopt;
     body.remove_prefix(header.size());
-    std::vector<EntryPart> parts;
+    std::vector<EntryPartView> parts;
     while (!body.empty()) {
         char tag = body.front();
         body.remove_prefix(1);
         std::optional<std::string_view> name = take_bytes(body);
         std::optional<std::string_view> data = name ? take_bytes(body) : std::nullopt;
         if (!data) return std::nullopt;
+        parts.push_back({tag, *name, *data});
+    }
+    return parts;
+}
+
+std::optional<std::vector<EntryPart>> decode_parts(std::string_view key, std::string_view bytes) {
+    std::optional<std::vector<EntryPartView>> views = decode_part_views(key, bytes);
+    if (!views) return std::nullopt;
+    std::vector<EntryPart> parts;
+    parts.reserve(views->size());
+    for (const EntryPartView& view : *views) {
         std::string part_bytes;
-        reserve_for_filling(part_bytes, data->size());
-        part_bytes.assign(*data);
-        parts.push_back({tag, std::string(*name), std::move(part_bytes)});
+        reserve_for_filling(part_bytes, view.bytes.size());
+        part_bytes.assign(view.bytes);
+        parts.push_back({view.tag, std::string(view.name), std::move(part_bytes)});
     }
     return parts;
 }
@@ -102,18 +114,18 @@ std::string encode_entry(std::string_view key, const CacheEntry& entry) {
 }
 
 std::optional<CacheEntry> decode_entry(std::string_view key, std::string_view bytes) {
-    std::optional<std::vector<EntryPart>> parts = decode_parts(key, bytes);
+    std::optional<std::vector<EntryPartView>> parts = decode_part_views(key, bytes);
     if (!parts) return std::nullopt;
     CacheEntry entry;
     bool has_messages = false;
-    for (EntryPart& part : *parts) {
+    for (const EntryPartView& part : *parts) {
         if (part.tag == 'M' && !has_messages && part.name.empty()) {
-            entry.messages = std::move(part.bytes);
+            entry.messages = part.bytes;
             has_messages = true;
         } else if (part.tag == 'O' && !entry.object && part.name.empty()) {
-            entry.object = std::move(part.bytes);
+            entry.object.emplace(part.bytes);
         } else if (part.tag == 'F' && is_module_file_name(part.name)) {
-            entry.module_files.push_back({std::move(part.name), std::move(part.bytes)});
+            entry.module_files.push_back({std::string(part.name), std::string(part.bytes)});
         } else {
             return std::nullopt;
         }

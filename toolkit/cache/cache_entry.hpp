@@ -33,10 +33,21 @@ struct EntryPart {
     bool operator==(const EntryPart&) const = default;
 };
 
+// A part as it stands in an entry's bytes, which must outlive it.
+struct EntryPartView {
+    char tag = 0;
+    std::string_view name;
+    std::string_view bytes;
+};
+
 // The file of an entry of any tool's result, made of parts in order.
 std::string encode_parts(std::string_view key, const std::vector<EntryPart>& parts);
 // Nothing when the bytes are not a whole, undamaged entry for this key.
 std::optional<std::vector<EntryPart>> decode_parts(std::string_view key, std::string_view bytes);
+// The same parts, checked as thoroughly, as views into the bytes: a large part (a program) is not
+// copied.
+std::optional<std::vector<EntryPartView>> decode_part_views(std::string_view key,
+                                                            std::string_view bytes);
 
 // A compile's entry: parts 'M' (the messages), 'O' (the object), 'F' (a module file, by name).
 std::string encode_entry(std::string_view key, const CacheEntry& entry);

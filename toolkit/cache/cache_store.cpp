@@ -162,10 +162,10 @@ CacheLookup CacheStore::lookup(const std::string& key, CacheEntry& entry) const 
     return CacheLookup::hit;
 }
 
-CacheLookup CacheStore::lookup_parts(const std::string& key, std::vector<EntryPart>& parts) const {
-    std::string bytes;
+CacheLookup CacheStore::lookup_parts(const std::string& key, std::string& bytes,
+                                     std::vector<EntryPartView>& parts) const {
     if (CacheLookup read = read_entry(key, bytes); read != CacheLookup::hit) return read;
-    std::optional<std::vector<EntryPart>> decoded = decode_parts(key, bytes);
+    std::optional<std::vector<EntryPartView>> decoded = decode_part_views(key, bytes);
     if (!decoded) return CacheLookup::damaged_entry;
     parts = std::move(*decoded);
     return CacheLookup::hit;

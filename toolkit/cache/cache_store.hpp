@@ -64,8 +64,10 @@ class CacheStore {
     bool has_entry(const std::string& key) const;
     // Stores an entry's file as encode_entry or encode_parts made it.
     void store_encoded(const std::string& key, std::string_view bytes);
-    // The same for an entry of any tool's result, as parts.
-    CacheLookup lookup_parts(const std::string& key, std::vector<EntryPart>& parts) const;
+    // The same for an entry of any tool's result, as parts: views into bytes, which holds the
+    // entry's file, checked whole, on a hit.
+    CacheLookup lookup_parts(const std::string& key, std::string& bytes,
+                             std::vector<EntryPartView>& parts) const;
     void store_parts(const std::string& key, const std::vector<EntryPart>& parts);
 
   private:

@@ -1,11 +1,16 @@
 #include "common/binary_format.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 
 #include "common/import_library.hpp"
+#include "common/new_file.hpp"
 
 namespace toolkit {
 
@@ -102,6 +107,21 @@ std::string file_head(std::ifstream& in) {
     return head;
 }
 
+// The same, read from the named file.
+std::string file_head(const std::string& file) {
+    std::string head(HEAD_BYTES, '\0');
+    UniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    std::size_t done = 0;
+    while (fd.valid() && done < head.size()) {
+        ssize_t n = read(fd.get(), head.data() + done, head.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    head.resize(done);
+    return head;
+}
+
 } // namespace
 
 std::optional<TargetKind> made_for_bytes(std::string_view bytes) {
@@ -114,10 +134,11 @@ std::optional<TargetKind> made_for_bytes(std::string_view bytes) {
 }
 
 std::optional<TargetKind> made_for(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string head = file_head(in);
+    // A link asks this of every object it is given: the head is read without a stream, which
+    // costs more to set up than the read; an archive is walked through one.
+    std::string head = file_head(file);
     if (head.starts_with(ARCHIVE_MAGIC)) {
-        in.clear();
+        std::ifstream in(file, std::ios::binary);
         in.seekg(static_cast<std::streamoff>(ARCHIVE_MAGIC.size()));
         return archive_target(in);
     }

@@ -1,6 +1,10 @@
 #include "common/sha256.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -196,15 +200,26 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 std::string sha256_file_hex(const std::string& name) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(name.c_str(), "rb"),
-                                                       &std::fclose);
-    if (!in) return std::string();
+    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::string();
+    // One buffer per thread, left as it is between files: a link digests hundreds of objects in
+    // a row, and a fresh zeroed buffer for each cost more than reading them.
+    constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 16;
+    thread_local std::unique_ptr<char[]> buffer =
+        std::make_unique_for_overwrite<char[]>(BUFFER_SIZE);
     Sha256 hash;
-    std::string buffer(1 << 16, '\0');
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0)
-        hash.update(std::string_view(buffer.data(), n));
-    if (std::ferror(in.get())) return std::string();
+    bool failed = false;
+    for (;;) {
+        ssize_t n = read(fd, buffer.get(), BUFFER_SIZE);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failed = n < 0;
+            break;
+        }
+        hash.update(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
+    }
+    close(fd);
+    if (failed) return std::string();
     return to_hex(hash.finish());
 }
 

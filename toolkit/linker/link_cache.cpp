@@ -197,27 +197,39 @@ std::vector<EntryPart> link_entry_parts(const LinkResult& result) {
     return parts;
 }
 
-std::optional<LinkResult> link_result_of(std::vector<EntryPart> parts) {
-    LinkResult result;
+std::optional<LinkResultView> link_result_of(const std::vector<EntryPartView>& parts) {
+    LinkResultView result;
     bool has_messages = false, has_output = false;
-    for (EntryPart& part : parts) {
+    for (const EntryPartView& part : parts) {
         if (part.tag == 'M' && !has_messages && part.name.empty()) {
-            result.messages = std::move(part.bytes);
+            result.messages = part.bytes;
             has_messages = true;
         } else if (part.tag == 'O' && !has_output && part.name.empty()) {
-            result.output = std::move(part.bytes);
+            result.output = part.bytes;
             has_output = true;
         } else if (part.tag == 'A' && !result.map && part.name.empty()) {
-            result.map = std::move(part.bytes);
+            result.map = part.bytes;
         } else if (part.tag == 'R' && !part.name.empty() && is_digest(part.bytes)) {
-            result.looked_for.push_back({std::move(part.name), std::move(part.bytes)});
+            result.looked_for.push_back({std::string(part.name), std::string(part.bytes)});
         } else if (part.tag == 'N' && !part.name.empty() && part.bytes.empty()) {
-            result.looked_for.push_back({std::move(part.name), ""});
+            result.looked_for.push_back({std::string(part.name), ""});
         } else {
             return std::nullopt;
         }
     }
     if (!has_messages || !has_output) return std::nullopt;
+    return result;
+}
+
+std::optional<LinkResult> link_result_of(std::vector<EntryPart> parts) {
+    std::vector<EntryPartView> views;
+    for (const EntryPart& part : parts)
+        views.push_back({part.tag, part.name, part.bytes});
+    std::optional<LinkResultView> view = link_result_of(views);
+    if (!view) return std::nullopt;
+    LinkResult result{std::string(view->messages), std::string(view->output), std::nullopt,
+                      std::move(view->looked_for)};
+    if (view->map) result.map.emplace(*view->map);
     return result;
 }
 
@@ -280,8 +292,9 @@ LinkCache::Probe LinkCache::probe(const LinkDescription& link) const {
         probe.verdict = "link cache miss: an input cannot be read";
         return probe;
     }
-    std::vector<EntryPart> parts;
-    switch (store_.lookup_parts(probe.key, parts)) {
+    auto entry = std::make_unique<std::string>();
+    std::vector<EntryPartView> parts;
+    switch (store_.lookup_parts(probe.key, *entry, parts)) {
     case CacheLookup::hit:
         break;
     case CacheLookup::no_entry:
@@ -295,7 +308,7 @@ LinkCache::Probe LinkCache::probe(const LinkDescription& link) const {
         probe.verdict = "link cache miss: damaged entry";
         return probe;
     }
-    std::optional<LinkResult> result = link_result_of(std::move(parts));
+    std::optional<LinkResultView> result = link_result_of(parts);
     if (!result || result->map.has_value() == link.map_file.empty()) {
         probe.verdict = "link cache miss: damaged entry";
         return probe;
@@ -306,12 +319,13 @@ LinkCache::Probe LinkCache::probe(const LinkDescription& link) const {
             return probe;
         }
     }
+    probe.entry = std::move(entry);
     probe.hit = std::move(result);
     probe.verdict = "link cache hit";
     return probe;
 }
 
-bool LinkCache::restore(const LinkResult& result, const LinkDescription& link) const {
+bool LinkCache::restore(const LinkResultView& result, const LinkDescription& link) const {
     // A program is executable as ld makes it: by everyone the umask lets.
     PendingOutput output(link.output, 0777);
     if (!output.write(result.output)) return false;

@@ -14,6 +14,7 @@
 // entry records every file it opened, by digest, and every name it looked for in vain, and a hit
 // needs each of them as it was.
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,15 @@ struct LinkResult {
     bool operator==(const LinkResult&) const = default;
 };
 
+// A link's result as it stands in its entry's bytes, which must outlive it: a hit writes the
+// program out of the entry it read, without copying it first.
+struct LinkResultView {
+    std::string_view messages;
+    std::string_view output;
+    std::optional<std::string_view> map;
+    std::vector<FileLookedFor> looked_for;
+};
+
 // gfortran's argument that makes ld say on its standard output which files it tried to open.
 inline constexpr const char* LD_REPORTS_FILES = "-Wl,--verbose";
 
@@ -62,6 +72,7 @@ std::optional<std::vector<std::pair<std::string, bool>>> files_ld_tried(std::str
 // The parts of an entry and back; nothing when the parts are no link's result.
 std::vector<EntryPart> link_entry_parts(const LinkResult& result);
 std::optional<LinkResult> link_result_of(std::vector<EntryPart> parts);
+std::optional<LinkResultView> link_result_of(const std::vector<EntryPartView>& parts);
 
 class LinkCache {
   public:
@@ -74,15 +85,16 @@ class LinkCache {
     bool storing() const { return store_.on() && !store_.read_only(); }
 
     struct Probe {
-        std::string key; // "" when the link cannot be cached
-        std::optional<LinkResult> hit;
+        std::string key;                          // "" when the link cannot be cached
+        std::unique_ptr<const std::string> entry; // the bytes a hit's views are into
+        std::optional<LinkResultView> hit;
         std::string verdict; // "link cache hit", "link cache miss: <why>", "link cache off: <why>"
     };
     Probe probe(const LinkDescription& link) const;
 
     // Writes the hit's output (executable) and map under their names, each under a temporary
     // name first, and prints its messages; false when a file cannot be written.
-    bool restore(const LinkResult& result, const LinkDescription& link) const;
+    bool restore(const LinkResultView& result, const LinkDescription& link) const;
 
     // Stores a successful link that started at `started`, with what ld reported (the link's own
     // temporary files aside): only when its inputs still give the key and no file ld found by
