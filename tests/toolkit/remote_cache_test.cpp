@@ -287,6 +287,12 @@ class RemoteBuild : public ::testing::Test {
             w.write(name, text);
     }
 
+    // A checkout of the sources whose builds use the remote.
+    void check_out(Workspace& w, const RedisServer& redis) const {
+        write_sources(w);
+        w.set_env("KOVRA_CACHE_REMOTE", redis.url());
+    }
+
     // Builds the sources as the driver asks the front end to, with the cache in cache_dir.
     RunResult build(Workspace& w, const std::string& cache_dir) const {
         std::string text = "-g\n-in\n-compiler_to_driver report\n";
@@ -359,8 +365,7 @@ TEST_F(RemoteBuild, ASecondCacheDirectoryBuildsFortySourcesWithoutCompiling) {
     RedisServer redis;
     ASSERT_TRUE(redis.running());
     sources = project_of(4, 36);
-    write_sources(ws);
-    ws.set_env("KOVRA_CACHE_REMOTE", redis.url());
+    check_out(ws, redis);
     ws.set_env("KOVRA_CACHE_REMOTE_TTL", "600");
     RunResult first = build(ws, ws.cache_dir());
     ASSERT_EQ(first.status, 0) << first.output;
@@ -374,8 +379,7 @@ TEST_F(RemoteBuild, ASecondCacheDirectoryBuildsFortySourcesWithoutCompiling) {
     EXPECT_TRUE(ttl > 590 && ttl <= 600) << ttl;
 
     // Another machine: its own cache, the project checked out in another directory.
-    write_sources(second);
-    second.set_env("KOVRA_CACHE_REMOTE", redis.url());
+    check_out(second, redis);
     RunResult from_remote = build(second, second.cache_dir());
     ASSERT_EQ(from_remote.status, 0) << from_remote.output;
     EXPECT_EQ(compiles(from_remote), 0) << from_remote.output;
@@ -396,8 +400,7 @@ TEST_F(RemoteBuild, ASecondCacheDirectoryBuildsFortySourcesWithoutCompiling) {
 TEST_F(RemoteBuild, AReadOnlyMachineReadsAndNeverWrites) {
     RedisServer redis;
     ASSERT_TRUE(redis.running());
-    write_sources(ws);
-    ws.set_env("KOVRA_CACHE_REMOTE", redis.url());
+    check_out(ws, redis);
     ws.set_env("KOVRA_CACHE_REMOTE_ONLY", "read");
     RunResult reader = build(ws, ws.cache_dir());
     ASSERT_EQ(reader.status, 0) << reader.output;
@@ -506,8 +509,7 @@ TEST_F(RemoteBuild, ARemoteThatNeverAnswersCostsOneWarningAndAFewSeconds) {
 TEST_F(RemoteBuild, ADamagedOrForeignRemoteEntryIsAMissAndIsReplaced) {
     RedisServer redis;
     ASSERT_TRUE(redis.running());
-    write_sources(ws);
-    ws.set_env("KOVRA_CACHE_REMOTE", redis.url());
+    check_out(ws, redis);
     ASSERT_EQ(build(ws, ws.cache_dir()).status, 0);
     std::map<std::string, std::string> compiled = outputs(ws);
     std::vector<std::string> keys = local_keys(ws.cache_dir());
@@ -559,10 +561,8 @@ TEST_F(RemoteBuild, TwoBuildsWritingTheSameKeysAtOnceLeaveGoodEntries) {
     RedisServer redis;
     ASSERT_TRUE(redis.running());
     sources = project_of(0, 12);
-    write_sources(ws);
-    ws.set_env("KOVRA_CACHE_REMOTE", redis.url());
-    write_sources(second);
-    second.set_env("KOVRA_CACHE_REMOTE", redis.url());
+    check_out(ws, redis);
+    check_out(second, redis);
 
     // Two machines, each with its own cache and checkout: the same keys, compiled and written at
     // once.
