@@ -25,14 +25,7 @@ std::string read_all(int fd, std::uint64_t size) {
     std::string bytes;
     reserve_for_filling(bytes, size);
     bytes.resize(size);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
+    bytes.resize(read_up_to(fd, bytes.data(), bytes.size()).value_or(0));
     return bytes;
 }
 

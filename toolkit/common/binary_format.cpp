@@ -1,9 +1,7 @@
 #include "common/binary_format.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <fstream>
@@ -111,14 +109,7 @@ std::string file_head(std::ifstream& in) {
 std::string file_head(const std::string& file) {
     std::string head(HEAD_BYTES, '\0');
     UniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    std::size_t done = 0;
-    while (fd.valid() && done < head.size()) {
-        ssize_t n = read(fd.get(), head.data() + done, head.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    head.resize(done);
+    head.resize(fd.valid() ? read_up_to(fd.get(), head.data(), head.size()).value_or(0) : 0);
     return head;
 }
 

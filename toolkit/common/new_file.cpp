@@ -51,4 +51,16 @@ std::string write_all(int fd, std::string_view bytes) {
     return std::string();
 }
 
+std::optional<std::size_t> read_up_to(int fd, char* into, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = read(fd, into + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 } // namespace toolkit

@@ -1,6 +1,7 @@
 #pragma once
 // Files a tool creates: always new (O_EXCL, so never one opened over an existing name or through
 // a symbolic link planted in its place) and written through the descriptor that created them.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,5 +41,8 @@ NewFile create_new_file(const std::string& name, mode_t mode);
 
 // Writes every byte: "" or the system's reason.
 std::string write_all(int fd, std::string_view bytes);
+
+// Reads until size bytes are in or the file ends: how many were read, or nothing on an error.
+std::optional<std::size_t> read_up_to(int fd, char* into, std::size_t size);
 
 } // namespace toolkit

@@ -4,14 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <cpuid.h>
 #include <immintrin.h>
 #endif
+
+#include "common/new_file.hpp"
 
 namespace toolkit {
 
@@ -200,27 +202,20 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 std::string sha256_file_hex(const std::string& name) {
-    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::string();
+    UniqueFd fd(open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return std::string();
     // One buffer per thread, left as it is between files: a link digests hundreds of objects in
     // a row, and a fresh zeroed buffer for each cost more than reading them.
     constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 16;
     thread_local std::unique_ptr<char[]> buffer =
         std::make_unique_for_overwrite<char[]>(BUFFER_SIZE);
     Sha256 hash;
-    bool failed = false;
     for (;;) {
-        ssize_t n = read(fd, buffer.get(), BUFFER_SIZE);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            failed = n < 0;
-            break;
-        }
-        hash.update(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
+        std::optional<std::size_t> n = read_up_to(fd.get(), buffer.get(), BUFFER_SIZE);
+        if (!n) return std::string();
+        hash.update(std::string_view(buffer.get(), *n));
+        if (*n < BUFFER_SIZE) return to_hex(hash.finish());
     }
-    close(fd);
-    if (failed) return std::string();
-    return to_hex(hash.finish());
 }
 
 } // namespace toolkit

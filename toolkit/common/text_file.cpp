@@ -35,12 +35,11 @@ bool read_file_into(const std::string& name, std::string& text) {
     }
     std::size_t used = 0;
     for (;;) {
-        if (used == text.size()) text.resize(text.size() * 2);
-        ssize_t n = read(fd.get(), text.data() + used, text.size() - used);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
+        std::optional<std::size_t> n = read_up_to(fd.get(), text.data() + used, text.size() - used);
+        if (!n) return false;
+        used += *n;
+        if (used < text.size()) break; // the end
+        text.resize(text.size() * 2);
     }
     text.resize(used);
     return true;
