@@ -25,7 +25,10 @@ namespace toolkit {
 bool read_file_into(const std::string& name, std::string& text) {
     UniqueFd fd(open(name.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
-    if (!fd.valid() || fstat(fd.get(), &info) != 0) return false;
+    return fd.valid() && fstat(fd.get(), &info) == 0 && read_open_file_into(fd.get(), info, text);
+}
+
+bool read_open_file_into(int fd, const struct stat& info, std::string& text) {
     // Room for one byte more than the file holds, so that a file that keeps its size is read by
     // one call and its end seen by the next; one that grows meanwhile is read to its new end.
     std::size_t room = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
@@ -35,7 +38,7 @@ bool read_file_into(const std::string& name, std::string& text) {
     }
     std::size_t used = 0;
     for (;;) {
-        std::optional<std::size_t> n = read_up_to(fd.get(), text.data() + used, text.size() - used);
+        std::optional<std::size_t> n = read_up_to(fd, text.data() + used, text.size() - used);
         if (!n) return false;
         used += *n;
         if (used < text.size()) break; // the end

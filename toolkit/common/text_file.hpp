@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <sys/stat.h>
+
 #include "common/new_file.hpp"
 
 namespace toolkit {
@@ -18,6 +20,8 @@ std::optional<std::string> read_whole_file(const std::string& name);
 // Reads the whole file into text, reusing its storage (so that many files read in turn through one
 // string cost no allocation each); false when it cannot be read, text then holding anything.
 bool read_file_into(const std::string& name, std::string& text);
+// The same, from an open file whose status is known.
+bool read_open_file_into(int fd, const struct stat& info, std::string& text);
 
 // Makes room in text for size bytes that are about to be written into it. A large string is
 // backed by huge pages where the system gives them on request: filling several megabytes (a

@@ -10,6 +10,7 @@
 #include "common/file_names.hpp"
 #include "common/new_file.hpp"
 #include "common/sha256.hpp"
+#include "common/text_file.hpp"
 
 namespace toolkit {
 
@@ -30,19 +31,6 @@ bool reads_the_clock(std::string_view bytes) {
     for (std::string_view macro : {"__TIME__", "__DATE__", "__TIMESTAMP__"})
         if (bytes.find(macro) != std::string_view::npos) return true;
     return false;
-}
-
-std::optional<std::string> read_regular(int fd, const struct stat& status) {
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(status.st_size));
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
 }
 
 // The directory a listing is kept under: "src/", "./src" and "src" are one.
@@ -97,11 +85,11 @@ std::optional<std::string> InputFiles::read_and_remember(const std::string& path
     ++files_read_;
     // The status is taken before the bytes: a write in between leaves a status that is not
     // met again, never old bytes under a new status.
-    std::optional<std::string> bytes = read_regular(fd.get(), status);
-    if (!bytes) return std::nullopt;
+    std::string bytes;
+    if (!read_open_file_into(fd.get(), status, bytes)) return std::nullopt;
     Sha256 hash;
-    hash.update(*bytes);
-    digest = {true, hash.finish(), bytes->size(), reads_the_clock(*bytes)};
+    hash.update(bytes);
+    digest = {true, hash.finish(), bytes.size(), reads_the_clock(bytes)};
     if (settled_before(status, read_at)) settled_[path] = {status, digest};
     return bytes;
 }
