@@ -20,6 +20,7 @@
 #include "cache/cache_entry.hpp"
 #include "cache/cache_settings.hpp"
 #include "cache/cache_store.hpp"
+#include "common/checksum64.hpp"
 #include "common/process.hpp"
 #include "common/sha256.hpp"
 #include "front_end/recorded_paths.hpp"
@@ -189,6 +190,23 @@ TEST(Sha256, AFileIsDigestedAsItsBytesWhateverItsSize) {
     }
     EXPECT_EQ(toolkit::sha256_file_hex(ws.path("missing.bin")), "");
     EXPECT_EQ(toolkit::sha256_file_hex(ws.dir()), "") << "a directory";
+}
+
+// Every length class of the algorithm: under 4, 4-7 and 8-31 bytes, whole 32-byte stripes, and
+// stripes with a tail of every kind.
+TEST(Checksum64, MatchesTheAlgorithmsPublishedValues) {
+    const std::pair<std::string, std::uint64_t> vectors[] = {
+        {"", 0xef46db3751d8e999},
+        {"a", 0xd24ec4f1a98c6e5b},
+        {"abc", 0x44bc2cf5ad770999},
+        {"abcd", 0xde0327b0d25d92cc},
+        {"abcdefgh", 0x3ad351775b4634b7},
+        {"0123456789abcdef0123456789abcdef", 0x642a94958e71e6c5},
+        {"The quick brown fox jumps over the lazy dog", 0x0b242d361fda71bc},
+        {std::string(100000, 'x'), 0x7c37a271025b345b},
+    };
+    for (const auto& [text, sum] : vectors)
+        EXPECT_EQ(toolkit::checksum64(text), sum) << text.size() << " bytes";
 }
 
 TEST(CacheEntryFile, PartsAreReadInPlaceAsTheyWereWritten) {
