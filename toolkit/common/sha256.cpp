@@ -14,6 +14,7 @@
 #endif
 
 #include "common/new_file.hpp"
+#include "common/parallel.hpp"
 
 namespace toolkit {
 
@@ -216,6 +217,14 @@ std::string sha256_file_hex(const std::string& name) {
         hash.update(std::string_view(buffer.get(), *n));
         if (*n < BUFFER_SIZE) return to_hex(hash.finish());
     }
+}
+
+std::vector<std::string> sha256_files_hex(const std::vector<std::string>& names,
+                                          unsigned most_threads) {
+    std::vector<std::string> digests(names.size());
+    for_each_in_parallel(
+        names.size(), [&](std::size_t i) { digests[i] = sha256_file_hex(names[i]); }, most_threads);
+    return digests;
 }
 
 } // namespace toolkit

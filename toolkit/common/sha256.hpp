@@ -1,9 +1,11 @@
 #pragma once
 // SHA-256 (FIPS 180-4), for the caches' keys and the digests of the files they read.
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace toolkit {
 
@@ -37,5 +39,9 @@ std::string sha256_hex(std::string_view bytes);
 
 // The digest of a file's bytes, read in pieces; "" when the file cannot be read.
 std::string sha256_file_hex(const std::string& name);
+// The digests of the files, in their order, read on up to most_threads threads at once (no more
+// than there are processors); "" for each file that cannot be read.
+std::vector<std::string> sha256_files_hex(const std::vector<std::string>& names,
+                                          unsigned most_threads = UINT_MAX);
 
 } // namespace toolkit

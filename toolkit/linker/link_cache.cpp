@@ -258,11 +258,11 @@ std::string LinkCache::key_of(const LinkDescription& link) const {
     key.field("definition", link.definition);
     key.field("output", link.output);
     key.field("map", link.map_file);
-    for (const std::string& file : link.input_files) {
-        std::string digest = sha256_file_hex(file);
-        if (digest.empty()) return std::string();
-        key.field("input", file);
-        key.field("digest", digest);
+    std::vector<std::string> digests = sha256_files_hex(link.input_files);
+    for (std::size_t i = 0; i < digests.size(); ++i) {
+        if (digests[i].empty()) return std::string();
+        key.field("input", link.input_files[i]);
+        key.field("digest", digests[i]);
     }
     if (!target().windows()) {
         std::vector<std::string> configuration;
