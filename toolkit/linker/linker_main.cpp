@@ -19,6 +19,7 @@
 #include "common/import_library.hpp"
 #include "common/messages.hpp"
 #include "common/no_effect_notice.hpp"
+#include "common/parallel.hpp"
 #include "common/process.hpp"
 #include "common/target.hpp"
 #include "common/text_file.hpp"
@@ -133,9 +134,22 @@ LinkInputs collect_inputs(const LinkRequest& request, const std::string& gfortra
     LinkInputs inputs;
     LibraryPlaces places = library_places(request, gfortran);
     std::string own_dir = own_directory();
-    for (const std::string& object : request.objects) {
-        if (target().windows() && is_driver_runtime_object(object, own_dir)) continue;
-        if (suits_target(object, inputs)) inputs.arguments.push_back(object);
+    // Every object's first bytes are read on every processor; what is wrong is said in order.
+    const Target& chosen = target();
+    std::vector<std::optional<std::string>> mismatches(request.objects.size());
+    for_each_in_parallel(request.objects.size(), [&](std::size_t i) {
+        const std::string& object = request.objects[i];
+        if (!chosen.windows() || !is_driver_runtime_object(object, own_dir))
+            mismatches[i] = target_mismatch(object, chosen);
+    });
+    for (std::size_t i = 0; i < mismatches.size(); ++i) {
+        if (!mismatches[i]) continue;
+        if (mismatches[i]->empty()) {
+            inputs.arguments.push_back(request.objects[i]);
+        } else {
+            print_error(*mismatches[i]);
+            inputs.ok = false;
+        }
     }
     // Like the Windows linker, every library is searched again until nothing more resolves.
     inputs.arguments.push_back("-Wl,--start-group");
