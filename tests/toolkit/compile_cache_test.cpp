@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
 
@@ -21,6 +23,7 @@
 #include "cache/cache_settings.hpp"
 #include "cache/cache_store.hpp"
 #include "common/checksum64.hpp"
+#include "common/parallel.hpp"
 #include "common/process.hpp"
 #include "common/sha256.hpp"
 #include "front_end/compile_cache.hpp"
@@ -209,6 +212,45 @@ TEST(Checksum64, MatchesTheAlgorithmsPublishedValues) {
     };
     for (const auto& [text, sum] : vectors)
         EXPECT_EQ(toolkit::checksum64(text), sum) << text.size() << " bytes";
+}
+
+// A link's key takes the digests in the order of its inputs, however many threads read them.
+TEST(Sha256, ManyFilesAreDigestedInTheirOrderOnAnyNumberOfThreads) {
+    Workspace ws;
+    std::vector<std::string> names;
+    std::vector<std::string> wanted;
+    for (int i = 0; i < 60; ++i) {
+        // Sizes on both sides of the read buffer's, mixed, so that each thread's buffer holds a
+        // longer file's bytes when it reads a shorter one.
+        std::size_t size = std::vector<std::size_t>{70000, 3, 65536, 0, 65537, 1500}[i % 6] + i;
+        std::string bytes(size, static_cast<char>('a' + i % 26));
+        ws.write("in" + std::to_string(i) + ".obj", bytes);
+        names.push_back(ws.path("in" + std::to_string(i) + ".obj"));
+        wanted.push_back(toolkit::sha256_hex(bytes));
+    }
+    for (std::size_t at : {names.size(), std::size_t{31}, std::size_t{0}}) {
+        names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), ws.path("missing.obj"));
+        wanted.insert(wanted.begin() + static_cast<std::ptrdiff_t>(at), "");
+    }
+    for (unsigned threads : {1u, 2u, 64u})
+        EXPECT_EQ(toolkit::sha256_files_hex(names, threads), wanted) << threads << " threads";
+    EXPECT_TRUE(toolkit::sha256_files_hex({}).empty());
+}
+
+TEST(Parallel, EveryTaskRunsOnceAndAFailureReachesTheCaller) {
+    for (std::size_t count : {0, 1, 2, 1000}) {
+        std::vector<std::atomic<int>> runs(count);
+        toolkit::for_each_in_parallel(count, [&runs](std::size_t i) { ++runs[i]; });
+        EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), static_cast<std::ptrdiff_t>(count))
+            << count << " tasks";
+    }
+    std::atomic<int> started{0};
+    auto failing = [&started](std::size_t i) {
+        ++started;
+        if (i == 3) throw std::runtime_error("task 3");
+    };
+    EXPECT_THROW(toolkit::for_each_in_parallel(100000, failing), std::runtime_error);
+    EXPECT_LT(started.load(), 100000) << "the tasks after the failure were not stopped";
 }
 
 TEST(CacheEntryFile, PartsAreReadInPlaceAsTheyWereWritten) {

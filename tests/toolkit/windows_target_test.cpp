@@ -266,6 +266,31 @@ TEST(WindowsTools, AMissingCrossToolIsNamedWithItsPackage) {
     }
 }
 
+// The linker tells the target of every object before it links, each error in the objects' order
+// whatever order they were read in, and links nothing when one is refused.
+TEST(WindowsTools, ObjectsOfAnotherTargetAreRefusedInTheirOrder) {
+    Workspace ws;
+    const std::string elf_object = std::string("\x7f") + "ELF" + std::string(60, '\0');
+    std::string response;
+    std::vector<std::string> refused;
+    for (int i = 0; i < 200; ++i) {
+        std::string name = "m" + std::to_string(i) + ".obj";
+        bool foreign = i == 0 || i == 77 || i == 199;
+        ws.write(name, foreign ? coff_object(0x8664) : elf_object);
+        if (foreign) refused.push_back(name + " was made for 64-bit Windows, not for Linux");
+        response += "\"" + name + "\"\n";
+    }
+    ws.write("link.rsp", response + "-exe \"prog.exe\"\n");
+    RunResult r = ws.tool("386link.exe", {"@" + ws.path("link.rsp")});
+    EXPECT_EQ(r.status, 1) << r.output;
+    std::size_t at = 0;
+    for (const std::string& message : refused) {
+        at = r.output.find(message, at);
+        ASSERT_NE(at, std::string::npos) << message << " missing or out of order in\n" << r.output;
+    }
+    EXPECT_FALSE(ws.exists("prog.exe"));
+}
+
 // A resource file is linked only into a program of the target it was made for.
 TEST(WindowsTools, AResourceFileOfAnotherTargetIsRefused) {
     Workspace ws;
