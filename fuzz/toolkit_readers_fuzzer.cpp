@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "common/binary_format.hpp"
-#include "common/sha256.hpp"
 #include "common/target.hpp"
 #include "front_end/compile_cache.hpp"
 #include "front_end/dll_exports.hpp"
@@ -53,10 +52,7 @@ void check_cache_entry(const std::string& body) {
     std::string header = toolkit::encode_entry(key, {});
     header.resize(header.find('\n') + 1);
     std::string bytes = header + body;
-    toolkit::Sha256 hash;
-    hash.update(bytes);
-    toolkit::Sha256::Digest digest = hash.finish();
-    bytes.append(reinterpret_cast<const char*>(digest.data()), digest.size());
+    bytes += toolkit::entry_checksum(bytes);
     std::optional<toolkit::CacheEntry> entry = toolkit::decode_entry(key, bytes);
     if (!entry) return;
     if (toolkit::decode_entry(key, toolkit::encode_entry(key, *entry)) != entry) __builtin_trap();

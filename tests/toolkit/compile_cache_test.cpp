@@ -20,8 +20,11 @@
 #include "cache/cache_entry.hpp"
 #include "cache/cache_settings.hpp"
 #include "cache/cache_store.hpp"
+#include "common/checksum64.hpp"
 #include "common/process.hpp"
 #include "common/sha256.hpp"
+#include "front_end/compile_cache.hpp"
+#include "front_end/input_files.hpp"
 #include "front_end/recorded_paths.hpp"
 #include "tool_runner.hpp"
 
@@ -191,6 +194,23 @@ TEST(Sha256, AFileIsDigestedAsItsBytesWhateverItsSize) {
     EXPECT_EQ(toolkit::sha256_file_hex(ws.dir()), "") << "a directory";
 }
 
+// Every length class of the algorithm: under 4, 4-7 and 8-31 bytes, whole 32-byte stripes, and
+// stripes with a tail of every kind.
+TEST(Checksum64, MatchesTheAlgorithmsPublishedValues) {
+    const std::pair<std::string, std::uint64_t> vectors[] = {
+        {"", 0xef46db3751d8e999},
+        {"a", 0xd24ec4f1a98c6e5b},
+        {"abc", 0x44bc2cf5ad770999},
+        {"abcd", 0xde0327b0d25d92cc},
+        {"abcdefgh", 0x3ad351775b4634b7},
+        {"0123456789abcdef0123456789abcdef", 0x642a94958e71e6c5},
+        {"The quick brown fox jumps over the lazy dog", 0x0b242d361fda71bc},
+        {std::string(100000, 'x'), 0x7c37a271025b345b},
+    };
+    for (const auto& [text, sum] : vectors)
+        EXPECT_EQ(toolkit::checksum64(text), sum) << text.size() << " bytes";
+}
+
 TEST(CacheEntryFile, PartsAreReadInPlaceAsTheyWereWritten) {
     const std::string key = toolkit::sha256_hex("key");
     const std::vector<toolkit::EntryPart> parts{
@@ -261,6 +281,168 @@ TEST(CacheEviction, OldestEntriesGoFirstUntilTheBucketFits) {
                                                     "y.entry.tmp-h-1-2-4"}));
     toolkit::trim_bucket(ws.dir(), 0);
     EXPECT_EQ(ws.files(), (std::vector<std::string>{"unrelated.txt", "y.entry.tmp-h-1-2-4"}));
+}
+
+// A store in a workspace's cache directory, with one entry in it.
+class StoreWithEntry : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        settings.dir = ws.cache_dir();
+        toolkit::CacheStore(settings).store(key, stored);
+    }
+
+    std::string entry_path() const {
+        return ws.cache_dir() + "/v1/" + key.substr(0, 1) + "/" + key + ".entry";
+    }
+    std::string bucket_path() const { return ws.cache_dir() + "/v1/" + key.substr(0, 1); }
+
+    static timespec modified(const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+        return info.st_mtim;
+    }
+
+    toolkit::CacheLookup lookup(const toolkit::CacheStore& store) const {
+        CacheEntry found;
+        return store.lookup(key, found);
+    }
+
+    Workspace ws;
+    toolkit::CacheSettings settings;
+    const std::string key = toolkit::sha256_hex("an entry");
+    const CacheEntry stored{"note\n", std::string("object"), {{"m.mod", "module"}}};
+};
+
+// Eviction goes by the time an entry was last marked used: a hit marks it when that time is an
+// hour old or more, and leaves it alone (no write) when it is more recent.
+TEST_F(StoreWithEntry, AHitMarksItsEntryUsedOnlyWhenItsTimeIsAnHourOld) {
+    struct Case {
+        const char* what;
+        int age_seconds;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"written a moment ago", 0, false},
+        {"used ten minutes ago", 600, false},
+        {"used an hour and a minute ago", 3660, true},
+        {"used a month ago", 30 * 86400, true},
+        {"stamped in the future by another machine's clock", -600, false},
+    };
+    toolkit::CacheStore store(settings);
+    for (const Case& c : cases) {
+        timespec before{};
+        clock_gettime(CLOCK_REALTIME, &before);
+        before.tv_sec -= c.age_seconds;
+        before.tv_nsec = 0;
+        const timespec times[2] = {before, before};
+        ASSERT_EQ(utimensat(AT_FDCWD, entry_path().c_str(), times, 0), 0);
+        ASSERT_EQ(lookup(store), toolkit::CacheLookup::hit) << c.what;
+        timespec after = modified(entry_path());
+        if (c.marked)
+            EXPECT_GT(after.tv_sec, before.tv_sec + c.age_seconds - 60) << c.what;
+        else
+            EXPECT_TRUE(after.tv_sec == before.tv_sec && after.tv_nsec == 0) << c.what;
+    }
+}
+
+// A bucket is checked for trust when a run first reads from it; one that is missing or refused
+// is checked again when next asked, so neither is ever taken for one found trusted.
+TEST_F(StoreWithEntry, ABucketNotTheUsersOwnIsRefusedInEveryRun) {
+    Workspace elsewhere;
+    const std::string aside = elsewhere.path("aside");
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+    };
+    const Case cases[] = {
+        {"writable by the group", [&] { chmod(bucket_path().c_str(), 0770); },
+         [&] { chmod(bucket_path().c_str(), 0700); }},
+        {"writable by anyone", [&] { chmod(bucket_path().c_str(), 0777); },
+         [&] { chmod(bucket_path().c_str(), 0700); }},
+        {"a link to a directory holding the entry",
+         [&] {
+             fs::rename(bucket_path(), aside);
+             fs::create_directory_symlink(aside, bucket_path());
+         },
+         [&] {
+             fs::remove(bucket_path());
+             fs::rename(aside, bucket_path());
+         }},
+    };
+    for (const Case& c : cases) {
+        c.spoil();
+        toolkit::CacheStore store(settings);
+        EXPECT_EQ(lookup(store), toolkit::CacheLookup::untrusted_entry) << c.what;
+        EXPECT_EQ(lookup(store), toolkit::CacheLookup::untrusted_entry) << c.what;
+        c.mend();
+        EXPECT_EQ(lookup(store), toolkit::CacheLookup::hit) << c.what;
+    }
+    // Missing when first asked, then there with another account's rights.
+    fs::rename(bucket_path(), aside);
+    toolkit::CacheStore store(settings);
+    EXPECT_EQ(lookup(store), toolkit::CacheLookup::no_entry);
+    fs::rename(aside, bucket_path());
+    chmod(bucket_path().c_str(), 0777);
+    EXPECT_EQ(lookup(store), toolkit::CacheLookup::untrusted_entry);
+    chmod(bucket_path().c_str(), 0700);
+}
+
+// A hit writes what differs as a compile writes it, and leaves a module file that holds the
+// entry's bytes alone, telling its status as it was when its bytes were compared.
+TEST(CompileCacheRestore, WritesWhatDiffersAndTellsWhatItFoundInPlace) {
+    Workspace ws;
+    ws.write("same.mod", "module same");
+    ws.write("longer.mod", "module other, longer");
+    ws.write("edited.mod", "module edite"); // as long as the entry's
+    ws.write("a.obj", "old object");
+    chmod(ws.path("a.obj").c_str(), 0600);
+    struct stat same_before {};
+    ASSERT_EQ(stat(ws.path("same.mod").c_str(), &same_before), 0);
+    ASSERT_EQ(mkfifo(ws.path("fifo.mod").c_str(), 0600), 0);
+
+    toolkit::InputFiles files;
+    toolkit::CompileCache cache(toolkit::CacheSettings{}, "gfortran", files);
+    const CacheEntry entry{"",
+                           std::string("new object"),
+                           {{"same.mod", "module same"},
+                            {"longer.mod", "module other"},
+                            {"edited.mod", "module other"},
+                            {"fifo.mod", "module fifo"},
+                            {"new.mod", "module new"}}};
+    timespec before{};
+    clock_gettime(CLOCK_REALTIME, &before);
+    toolkit::RestoredFiles restored;
+    ASSERT_TRUE(cache.restore(entry, {ws.path("a.obj"), ws.dir()}, restored));
+
+    ASSERT_EQ(restored.unchanged.size(), 1u);
+    const toolkit::UnchangedFile& same = restored.unchanged[0];
+    EXPECT_EQ(same.path, ws.path("same.mod"));
+    EXPECT_EQ(same.module, 0u);
+    EXPECT_EQ(same.status.st_ino, same_before.st_ino);
+    EXPECT_EQ(same.status.st_size, same_before.st_size);
+    EXPECT_GE(same.read_at.tv_sec, before.tv_sec);
+    struct stat same_after {};
+    ASSERT_EQ(stat(ws.path("same.mod").c_str(), &same_after), 0);
+    EXPECT_EQ(same_after.st_ino, same_before.st_ino); // not written again
+    EXPECT_EQ(same_after.st_ctim.tv_nsec, same_before.st_ctim.tv_nsec);
+
+    EXPECT_EQ(restored.written, (std::vector<std::string>{
+                                    ws.path("longer.mod"), ws.path("edited.mod"),
+                                    ws.path("fifo.mod"), ws.path("new.mod"), ws.path("a.obj")}));
+    for (const auto& [name, bytes] :
+         std::map<std::string, std::string>{{"longer.mod", "module other"},
+                                            {"edited.mod", "module other"},
+                                            {"fifo.mod", "module fifo"},
+                                            {"new.mod", "module new"},
+                                            {"a.obj", "new object"}})
+        EXPECT_EQ(ws.read(name), bytes) << name;
+    // As a compile writes it: a new file, whatever mode the one it replaced had.
+    mode_t mask = umask(0);
+    umask(mask);
+    struct stat object {};
+    ASSERT_EQ(stat(ws.path("a.obj").c_str(), &object), 0);
+    EXPECT_EQ(object.st_mode & 0777, 0666 & ~mask);
 }
 
 // Real builds with the front end under its debugging name, which tells how each source fared.

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/text_file.hpp"
 #include "tool_runner.hpp"
 
 extern char** environ;
@@ -364,6 +365,25 @@ TEST(CreatedFiles, ALinkPlantedOnATemporaryNameIsNeverWrittenThrough) {
         for (const std::string& name : ws.files()) // the planted links are left as they were
             EXPECT_FALSE(contains(name, ".kovtmp") && fs::is_regular_file(ws.path(name))) << name;
     }
+}
+
+// A later run tells the temporary files of a killed one by the process id in their names: a
+// child forked after its parent made one names its own.
+TEST(CreatedFiles, ATemporaryNameNamesTheProcessThatMadeIt) {
+    auto names_process = [](pid_t pid) {
+        const std::string id = std::to_string(pid);
+        return contains(toolkit::temporary_name("a.obj", toolkit::TempScope::machine),
+                        ".kovtmp" + id + "_") &&
+               contains(toolkit::temporary_name("a.obj", toolkit::TempScope::shared),
+                        "-" + id + "-");
+    };
+    ASSERT_TRUE(names_process(getpid()));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(names_process(getpid()) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(CreatedFiles, AFailedWriteIsAnErrorWithTheSystemsReasonAndLeavesNoFile) {

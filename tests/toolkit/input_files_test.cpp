@@ -108,6 +108,42 @@ TEST(InputFiles, ADigestIsUsedAgainOnlyWhileItsFileCannotHaveChanged) {
     }
 }
 
+// What a cache hit read of a file while comparing it is remembered under the rule for what the
+// run read itself: never once the file may have changed, and only when it had settled.
+TEST(InputFiles, AFileReadElsewhereIsRememberedAsIfReadHere) {
+    struct Case {
+        const char* what;
+        timespec read_at;
+        std::string told_bytes;
+        std::size_t reads; // when the digest is asked for next
+    };
+    timespec later = later_clock()();
+    const Case cases[] = {
+        {"a file that had settled", later, "module m, first text", 0},
+        {"a file written just before it was read", real_now(), "module m, first text", 1},
+        {"bytes that are not the whole file", later, "module m", 1},
+    };
+    for (const Case& c : cases) {
+        Workspace ws;
+        const std::string module = ws.path("m.mod");
+        ws.write("m.mod", "module m, first text");
+        struct stat status {};
+        ASSERT_EQ(stat(module.c_str(), &status), 0);
+        InputFiles files(later_clock());
+        FileDigest read_here = InputFiles(later_clock()).digest(module);
+        files.read_elsewhere(module, status, c.read_at, c.told_bytes);
+        FileDigest told = files.digest(module);
+        EXPECT_EQ(files.files_read(), c.reads) << c.what;
+        EXPECT_TRUE(told.found) << c.what;
+        EXPECT_EQ(told.sha256, read_here.sha256) << c.what;
+        EXPECT_EQ(told.size, read_here.size) << c.what;
+
+        // Edited in place after it was told of, within the same second: read again.
+        edit_in_place(module, "module m, other text");
+        EXPECT_NE(files.digest(module).sha256, read_here.sha256) << c.what;
+    }
+}
+
 TEST(InputFiles, ReadingDigestsOnTheWayAndOnlyRegularFilesCount) {
     Workspace ws;
     ws.write("a.f90", "print *, __DATE__\nend\n");

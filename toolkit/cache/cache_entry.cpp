@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "common/sha256.hpp"
+#include "common/checksum64.hpp"
 #include "common/text_file.hpp"
 
 namespace toolkit {
@@ -10,7 +10,7 @@ namespace toolkit {
 namespace {
 
 const std::string ENTRY_MAGIC = "KOVRA-CACHE-ENTRY " + std::string(ENTRY_FORMAT_VERSION) + "\n";
-constexpr std::size_t DIGEST_SIZE = 32;
+constexpr std::size_t CHECKSUM_SIZE = 8;
 
 void put_u64(std::string& out, std::uint64_t value) {
     for (int i = 0; i < 8; ++i)
@@ -49,17 +49,13 @@ bool is_module_file_name(std::string_view name) {
            (name.ends_with(".mod") || name.ends_with(".smod"));
 }
 
-std::string_view digest_bytes(const Sha256::Digest& digest) {
-    return std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size());
-}
-
-Sha256::Digest checksum(std::string_view bytes) {
-    Sha256 hash;
-    hash.update(bytes);
-    return hash.finish();
-}
-
 } // namespace
+
+std::string entry_checksum(std::string_view body) {
+    std::string out;
+    put_u64(out, checksum64(body));
+    return out;
+}
 
 std::string encode_parts(std::string_view key, const std::vector<EntryPart>& parts) {
     std::string out = ENTRY_MAGIC;
@@ -67,17 +63,17 @@ std::string encode_parts(std::string_view key, const std::vector<EntryPart>& par
     out += '\n';
     for (const EntryPart& part : parts)
         put_part(out, part.tag, part.name, part.bytes);
-    out += digest_bytes(checksum(out));
+    out += entry_checksum(out);
     return out;
 }
 
 std::optional<std::vector<EntryPartView>> decode_part_views(std::string_view key,
                                                             std::string_view bytes) {
     std::string header = ENTRY_MAGIC + std::string(key) + "\n";
-    if (bytes.size() < header.size() + DIGEST_SIZE || !bytes.starts_with(header))
+    if (bytes.size() < header.size() + CHECKSUM_SIZE || !bytes.starts_with(header))
         return std::nullopt;
-    std::string_view body = bytes.substr(0, bytes.size() - DIGEST_SIZE);
-    if (bytes.substr(body.size()) != digest_bytes(checksum(body))) return std::nullopt;
+    std::string_view body = bytes.substr(0, bytes.size() - CHECKSUM_SIZE);
+    if (bytes.substr(body.size()) != entry_checksum(body)) return std::nullopt;
     body.remove_prefix(header.size());
     std::vector<EntryPartView> parts;
     while (!body.empty()) {

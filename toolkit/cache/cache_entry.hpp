@@ -1,7 +1,9 @@
 #pragma once
 // A cache entry's file: a header naming its key, the result's parts (for a compile its messages,
-// object and module files), each tagged and length-prefixed, and a SHA-256 of everything before
-// it, so that a truncated, damaged or foreign file is never taken for an entry.
+// object and module files), each tagged and length-prefixed, and a 64-bit checksum of everything
+// before it, so that a truncated, damaged or foreign file is never taken for an entry. The checksum
+// tells damage apart and nothing more (anyone can compute it); what keeps others' entries out is
+// the store's trust rules. It is a fast one because every hit checks its entry whole.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +12,7 @@
 namespace toolkit {
 
 // The version of the entry format: entries of another version are never taken for this one's.
-constexpr std::string_view ENTRY_FORMAT_VERSION = "1";
+constexpr std::string_view ENTRY_FORMAT_VERSION = "2";
 
 struct CachedFile {
     std::string name; // a module file's name in the module directory ("m.mod", "p@s.smod")
@@ -39,6 +41,9 @@ struct EntryPartView {
     std::string_view name;
     std::string_view bytes;
 };
+
+// The checksum that ends an entry whose bytes before it are body (8 bytes).
+std::string entry_checksum(std::string_view body);
 
 // The file of an entry of any tool's result, made of parts in order.
 std::string encode_parts(std::string_view key, const std::vector<EntryPart>& parts);

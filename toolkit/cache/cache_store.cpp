@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +78,13 @@ struct BucketFile {
     timespec used;
 };
 
+// The value of a hexadecimal digit, or -1.
+int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
 bool older(const BucketFile& a, const BucketFile& b) {
     return a.used.tv_sec != b.used.tv_sec ? a.used.tv_sec < b.used.tv_sec
                                           : a.used.tv_nsec < b.used.tv_nsec;
@@ -136,13 +144,32 @@ std::string CacheStore::entry_path(const std::string& key) const {
     return join_path(bucket_dir(key), key + std::string(ENTRY_SUFFIX));
 }
 
-CacheLookup CacheStore::read_entry(const std::string& key, std::string& bytes) const {
-    if (!on()) return CacheLookup::off;
-    if (key.empty()) return CacheLookup::no_key;
+std::atomic<bool>* CacheStore::bucket_checked(const std::string& key) const {
+    int digit = key.empty() ? -1 : hex_digit_value(key[0]);
+    return digit < 0 ? nullptr : &buckets_checked_[static_cast<std::size_t>(digit)];
+}
+
+// A bucket is checked once a run: what the check guards against is a bucket that another account
+// made or can write, or a link planted in its place, before the run, as whoever can write a
+// bucket chooses its entries. Within the run it cannot become one: the directory above it is the
+// user's alone (or the sharing group's), as the store checked when it started, so only they could
+// replace it; and every entry is still opened without following a link and checked on its
+// descriptor to be a regular file of the user's that others cannot write.
+CacheLookup CacheStore::check_bucket(const std::string& key) const {
+    std::atomic<bool>* checked = bucket_checked(key);
+    if (checked && checked->load(std::memory_order_acquire)) return CacheLookup::hit;
     std::string bucket = bucket_dir(key);
     struct stat info {};
     if (lstat(bucket.c_str(), &info) != 0) return CacheLookup::no_entry;
-    if (!trust_.directory_problem(bucket).empty()) return CacheLookup::untrusted_entry;
+    if (!trust_.directory_problem(info).empty()) return CacheLookup::untrusted_entry;
+    if (checked) checked->store(true, std::memory_order_release);
+    return CacheLookup::hit;
+}
+
+CacheLookup CacheStore::read_entry(const std::string& key, std::string& bytes) const {
+    if (!on()) return CacheLookup::off;
+    if (key.empty()) return CacheLookup::no_key;
+    if (CacheLookup bucket = check_bucket(key); bucket != CacheLookup::hit) return bucket;
     std::string problem;
     std::uint64_t limit = std::min(MAX_ENTRY_BYTES, size_limit_ / CACHE_BUCKETS);
     std::optional<std::string> read = trust_.read_file(entry_path(key), limit, &problem, true);
@@ -175,7 +202,11 @@ void CacheStore::write_entry(const std::string& key, std::string_view bytes) {
     if (!on() || read_only_ || key.empty()) return;
     std::string bucket = bucket_dir(key);
     std::string failure = make_directory(bucket, trust_);
-    if (failure.empty()) failure = publish(entry_path(key), bytes, trust_.file_mode());
+    if (failure.empty()) {
+        if (std::atomic<bool>* checked = bucket_checked(key))
+            checked->store(true, std::memory_order_release);
+        failure = publish(entry_path(key), bytes, trust_.file_mode());
+    }
     if (failure.empty()) {
         stored_buckets_.insert(bucket);
         return;

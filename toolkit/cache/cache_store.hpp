@@ -1,10 +1,13 @@
 #pragma once
 // Where the compile cache keeps its entries: <dir>/v1/<first hex digit of the key>/<key>.entry.
 // Each entry is written under a temporary name and renamed, so that builds running at once, on
-// one machine or several sharing the directory, never read half an entry; a hit touches its
-// entry, and at the end of a run each bucket stored into is trimmed to its share of the size
-// limit, least recently used entries first. The store trusts its files only as cache_trust.hpp
-// says: a store it cannot trust is off, with one warning; one it cannot write is still read.
+// one machine or several sharing the directory, never read half an entry; a hit marks its entry
+// used (unless it was marked within the hour), and at the end of a run each bucket stored into is
+// trimmed to its share of the size limit, least recently used entries first. The store trusts its
+// files only as cache_trust.hpp says: a store it cannot trust is off, with one warning; one it
+// cannot write is still read.
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -74,6 +77,11 @@ class CacheStore {
     std::string entry_path(const std::string& key) const;
     std::string bucket_dir(const std::string& key) const;
     CacheLookup read_entry(const std::string& key, std::string& bytes) const;
+    // hit when the key's bucket exists and is trusted, else why its entry cannot be read.
+    CacheLookup check_bucket(const std::string& key) const;
+    // Whether the key's bucket was found trusted this run, for a key whose bucket is one of the
+    // CACHE_BUCKETS (nullptr: the bucket is checked every time).
+    std::atomic<bool>* bucket_checked(const std::string& key) const;
     void write_entry(const std::string& key, std::string_view bytes);
 
     std::string root_; // <dir>/v1, "" when off
@@ -85,6 +93,7 @@ class CacheStore {
     bool warned_ = false;
     bool read_only_ = false;
     CacheTrust trust_;
+    mutable std::array<std::atomic<bool>, CACHE_BUCKETS> buckets_checked_{};
 };
 
 // Removes the oldest entries of one bucket until the rest fit in budget bytes, and temporary

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "common/new_file.hpp"
@@ -27,6 +28,16 @@ std::string read_all(int fd, std::uint64_t size) {
     bytes.resize(size);
     bytes.resize(read_up_to(fd, bytes.data(), bytes.size()).value_or(0));
     return bytes;
+}
+
+// A file read is marked used only when its time does not say so already to within this: a hit
+// then costs no write of the file's status, and eviction, which goes by that time, orders
+// entries by their last use to within an hour (one used a minute ago and one used 59 minutes
+// ago may go in either order; one unused for a day goes before both).
+constexpr std::time_t USE_PRECISION_SECONDS = 3600;
+
+bool used_lately(const struct stat& info) {
+    return std::time(nullptr) - info.st_mtim.tv_sec < USE_PRECISION_SECONDS;
 }
 
 } // namespace
@@ -59,6 +70,10 @@ std::string CacheTrust::owner_problem(const struct stat& info) const {
 std::string CacheTrust::directory_problem(const std::string& path) const {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) return std::strerror(errno);
+    return directory_problem(info);
+}
+
+std::string CacheTrust::directory_problem(const struct stat& info) const {
     if (S_ISLNK(info.st_mode)) return "it is a symbolic link";
     if (!S_ISDIR(info.st_mode)) return "it is not a directory";
     return owner_problem(info);
@@ -82,7 +97,7 @@ std::optional<std::string> CacheTrust::read_file(const std::string& path, std::u
     if (std::string why = file_problem(info); !why.empty()) return refuse(why);
     if (static_cast<std::uint64_t>(info.st_size) > limit)
         return refuse("it is larger than " + std::to_string(limit) + " bytes");
-    if (touch) futimens(fd.get(), nullptr); // recently used: evicted last
+    if (touch && !used_lately(info)) futimens(fd.get(), nullptr); // recently used: evicted last
     return read_all(fd.get(), static_cast<std::uint64_t>(info.st_size));
 }
 

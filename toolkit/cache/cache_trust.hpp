@@ -26,12 +26,14 @@ class CacheTrust {
 
     // "" when the directory of the cache at path is trusted, else why not (a link is never).
     std::string directory_problem(const std::string& path) const;
+    // The same for the directory as lstat describes it.
+    std::string directory_problem(const struct stat& info) const;
     // "" when a file of the cache, as fstat or lstat describe it, is trusted, else why not.
     std::string file_problem(const struct stat& info) const;
 
     // A file of the cache: opened with O_NOFOLLOW|O_NONBLOCK, a trusted regular file of at most
     // limit bytes, read whole; nothing otherwise, and problem says why (when given). A file read
-    // is marked recently used when touch is set.
+    // is marked recently used when touch is set, unless it was marked within the last hour.
     std::optional<std::string> read_file(const std::string& path, std::uint64_t limit,
                                          std::string* problem = nullptr, bool touch = false) const;
 

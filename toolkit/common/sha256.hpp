@@ -1,5 +1,5 @@
 #pragma once
-// SHA-256 (FIPS 180-4), for the compile cache's keys and entry checksums.
+// SHA-256 (FIPS 180-4), for the caches' keys and the digests of the files they read.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -10,8 +10,8 @@ namespace toolkit {
 class Sha256 {
   public:
     using Digest = std::array<std::uint8_t, 32>;
-    // How blocks are hashed: with the processor's SHA extensions where it has them (the cache
-    // checks every entry it reads whole), or in plain C++.
+    // How blocks are hashed: with the processor's SHA extensions where it has them (the caches
+    // digest every file a key names), or in plain C++.
     enum class Code { fastest, portable };
 
     explicit Sha256(Code code = Code::fastest);

@@ -1,6 +1,7 @@
 #include "common/text_file.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -152,9 +153,25 @@ namespace {
 constexpr int CREATE_ATTEMPTS = 100;
 std::atomic<unsigned> machine_counter{0};
 std::atomic<unsigned> shared_counter{0};
+std::atomic<pid_t> known_pid{0};
+
+// The process id, asked of the system once rather than for every temporary name: a child forked
+// to go on without exec asks again.
+pid_t own_pid() {
+    static const bool forgotten_in_children = [] {
+        return pthread_atfork(nullptr, nullptr, [] { known_pid = 0; }) == 0;
+    }();
+    (void)forgotten_in_children;
+    pid_t pid = known_pid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = getpid();
+        known_pid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
 
 std::string unique_suffix() {
-    return ".kovtmp" + std::to_string(getpid()) + "_" + std::to_string(machine_counter++);
+    return ".kovtmp" + std::to_string(own_pid()) + "_" + std::to_string(machine_counter++);
 }
 
 std::string host_name() {
@@ -166,7 +183,7 @@ std::string host_name() {
 std::string shared_suffix() {
     static const std::string host = host_name();
     static const unsigned salt = std::random_device{}();
-    return std::string(SHARED_TEMP_MARK) + host + "-" + std::to_string(getpid()) + "-" +
+    return std::string(SHARED_TEMP_MARK) + host + "-" + std::to_string(own_pid()) + "-" +
            std::to_string(salt) + "-" + std::to_string(shared_counter++);
 }
 
@@ -234,7 +251,7 @@ void remove_stale_temporaries(const std::vector<std::string>& targets) {
                 names.count(name.substr(1, mark - 1)) == 0)
                 continue;
             pid_t owner = temporary_owner(std::string_view(name).substr(mark + MARK.size()));
-            if (owner <= 0 || owner == getpid() || !process_gone(owner)) continue;
+            if (owner <= 0 || owner == own_pid() || !process_gone(owner)) continue;
             const std::string path = dir + name;
             struct stat info {};
             if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&

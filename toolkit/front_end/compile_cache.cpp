@@ -1,9 +1,16 @@
 #include "front_end/compile_cache.hpp"
 
-#include <optional>
+#include <fcntl.h>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "cache/file_digest.hpp"
 #include "common/file_names.hpp"
 #include "common/messages.hpp"
+#include "common/new_file.hpp"
 #include "common/text_file.hpp"
 #include "front_end/recorded_paths.hpp"
 
@@ -25,6 +32,30 @@ bool entry_names(const CacheEntry& entry, const std::string& directory) {
     for (const CachedFile& file : entry.module_files)
         if (names_directory(file.bytes, directory)) return true;
     return false;
+}
+
+// The status of the file at path when it is a regular file holding exactly bytes, taken before
+// they were read; nothing otherwise.
+std::optional<struct stat> status_if_holding(const std::string& path, std::string_view bytes) {
+    // Not blocking on a FIFO: only a regular file can hold them.
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!fd.valid() || fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uint64_t>(status.st_size) != bytes.size())
+        return std::nullopt;
+    // The size is known: one read, without a second one to meet the end. Bytes written after the
+    // status was taken leave a status that is not met again, so they are never taken for these.
+    std::unique_ptr<char[]> read = std::make_unique_for_overwrite<char[]>(bytes.size());
+    std::optional<std::size_t> got = read_up_to(fd.get(), read.get(), bytes.size());
+    if (!got || std::string_view(read.get(), *got) != bytes) return std::nullopt;
+    return status;
+}
+
+// Writes an output of a hit as the compile writes it: under a temporary name renamed onto it,
+// with the mode of a new file whatever a file it replaces had.
+bool write_output(const std::string& path, std::string_view bytes) {
+    PendingOutput output(path);
+    return output.error().empty() && output.write(bytes) && output.commit();
 }
 
 } // namespace
@@ -114,17 +145,22 @@ std::string CompileCache::describe(CacheLookup result) const {
 }
 
 bool CompileCache::restore(const CacheEntry& entry, const CompileOutputs& outputs,
-                           std::vector<std::string>& written) const {
+                           RestoredFiles& files) const {
     if (entry.object.has_value() == outputs.object.empty()) return false;
-    for (const CachedFile& file : entry.module_files) {
+    for (std::size_t i = 0; i < entry.module_files.size(); ++i) {
+        const CachedFile& file = entry.module_files[i];
         std::string path = join_path(outputs.module_dir, file.name);
         // gfortran leaves a module file that would not change untouched; so does a hit.
-        if (read_whole_file(path) == file.bytes) continue;
-        if (!write_file_atomically(path, file.bytes)) return false;
-        written.push_back(path);
+        timespec read_at = wall_clock_now({});
+        if (std::optional<struct stat> status = status_if_holding(path, file.bytes)) {
+            files.unchanged.push_back({std::move(path), *status, read_at, i});
+            continue;
+        }
+        if (!write_output(path, file.bytes)) return false;
+        files.written.push_back(std::move(path));
     }
-    if (entry.object && !write_file_atomically(outputs.object, *entry.object)) return false;
-    if (entry.object) written.push_back(outputs.object);
+    if (entry.object && !write_output(outputs.object, *entry.object)) return false;
+    if (entry.object) files.written.push_back(outputs.object);
     return true;
 }
 

@@ -4,6 +4,10 @@
 // again. The parts: the settings from the environment (cache_settings.hpp), the key
 // (cache_key.hpp), the entry's file (cache_entry.hpp) and the store with its eviction
 // (cache_store.hpp), and the remote store behind it that machines share (remote_store.hpp).
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +26,20 @@ namespace toolkit {
 struct CompileOutputs {
     std::string object;     // "" when the compile writes none (-syn)
     std::string module_dir; // where gfortran writes its module files
+};
+
+// A module file a restore found holding the entry's bytes already, and so left alone.
+struct UnchangedFile {
+    std::string path;
+    struct stat status {}; // as it was when its bytes were read
+    timespec read_at{};    // a moment before it was opened
+    std::size_t module;    // its place in the entry's module files
+};
+
+// What a restore did with the files of an entry.
+struct RestoredFiles {
+    std::vector<std::string> written;
+    std::vector<UnchangedFile> unchanged;
 };
 
 class CompileCache {
@@ -56,12 +74,13 @@ class CompileCache {
     // "cache hit", "cache miss: <why>" or "cache off: <why>".
     std::string describe(CacheLookup result) const;
 
-    // Writes the entry's object and module files where the compile would write them, adding
-    // those it wrote to written; false when a file cannot be written (the source is then
-    // compiled). Safe on any thread, beside lookups and other restores of other outputs. The
+    // Writes the entry's object and module files where the compile would write them, with the
+    // mode a compile gives a new file, and tells in files those it wrote and the module files
+    // that held the entry's bytes already; false when a file cannot be written (the source is
+    // then compiled). Safe on any thread, beside lookups and other restores of other outputs. The
     // entry's messages are the caller's to print.
     bool restore(const CacheEntry& entry, const CompileOutputs& outputs,
-                 std::vector<std::string>& written) const;
+                 RestoredFiles& files) const;
     // Stores a successful compile: its messages, its object as written and its module files,
     // when its inputs still give the key they gave before it: a file edited while it compiled is
     // not stored under the key of its old text.

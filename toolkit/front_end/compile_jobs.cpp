@@ -181,7 +181,7 @@ bool GfortranRunner::asked_cache(std::size_t job) {
     auto look_up = [&cache, key, answer, outputs = cache_outputs(context_, job)] {
         answer->lookup = cache.lookup(key, answer->entry, answer->remote_file);
         if (is_hit(answer->lookup))
-            answer->restored = cache.restore(answer->entry, outputs, answer->written);
+            answer->restored = cache.restore(answer->entry, outputs, answer->files);
     };
     std::future<void> done;
     if (context_.workers) {
@@ -214,9 +214,15 @@ std::optional<std::pair<std::size_t, bool>> GfortranRunner::take_answer() {
     end_if_interrupted(); // a run of hits alone stops at an interrupt too
     const Answer& answer = *question.answer;
     say_cache(question.job, answer.lookup);
-    if (context_.files)
-        for (const std::string& path : answer.written)
+    if (context_.files) {
+        for (const std::string& path : answer.files.written)
             context_.files->written(path);
+        // The worker read these to compare them: keying the sources that use them later costs
+        // a look at their status instead of another read.
+        for (const UnchangedFile& file : answer.files.unchanged)
+            context_.files->read_elsewhere(file.path, file.status, file.read_at,
+                                           answer.entry.module_files[file.module].bytes);
+    }
     if (answer.lookup == CacheLookup::remote_hit)
         context_.cache->keep_remote_hit(question.key, *answer.remote_file);
     if (!is_hit(answer.lookup) || !answer.restored) {

@@ -16,13 +16,13 @@
 #include "common/process.hpp"
 #include "common/text_file.hpp"
 #include "front_end/build_plan.hpp"
+#include "front_end/compile_cache.hpp"
 #include "front_end/compile_settings.hpp"
 #include "front_end/front_end_args.hpp"
 #include "front_end/scheduler.hpp"
 
 namespace toolkit {
 
-class CompileCache;
 class InputFiles;
 class ModuleFileWatch;
 class WorkerPool;
@@ -78,7 +78,7 @@ class GfortranRunner : public JobRunner {
         CacheLookup lookup = CacheLookup::no_entry;
         CacheEntry entry;
         bool restored = false;
-        std::vector<std::string> written;       // the files the restore wrote
+        RestoredFiles files;                    // what the restore wrote or found in place
         std::optional<std::string> remote_file; // the remote's entry, to keep locally on a hit
     };
     struct CacheQuestion {

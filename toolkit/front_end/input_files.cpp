@@ -33,6 +33,12 @@ bool reads_the_clock(std::string_view bytes) {
     return false;
 }
 
+FileDigest digest_of(std::string_view bytes) {
+    Sha256 hash;
+    hash.update(bytes);
+    return {true, hash.finish(), bytes.size(), reads_the_clock(bytes)};
+}
+
 // The directory a listing is kept under: "src/", "./src" and "src" are one.
 std::string normal_directory(std::string dir) {
     while (dir.starts_with("./"))
@@ -95,14 +101,23 @@ std::optional<std::string> InputFiles::read_and_remember(const std::string& path
     // met again, never old bytes under a new status.
     std::string bytes;
     if (!read_open_file_into(fd.get(), status, bytes)) return std::nullopt;
-    Sha256 hash;
-    hash.update(bytes);
-    digest = {true, hash.finish(), bytes.size(), reads_the_clock(bytes)};
+    digest = digest_of(bytes);
     if (settled_before(status, read_at)) {
         std::lock_guard<std::mutex> lock(mutex_);
         settled_[path] = {status, digest};
     }
     return bytes;
+}
+
+void InputFiles::read_elsewhere(const std::string& path, const struct stat& status,
+                                timespec read_at, std::string_view bytes) {
+    bool remembered = S_ISREG(status.st_mode) &&
+                      static_cast<std::uint64_t>(status.st_size) == bytes.size() &&
+                      settled_before(status, read_at);
+    FileDigest digest = remembered ? digest_of(bytes) : FileDigest{}; // outside the lock
+    std::lock_guard<std::mutex> lock(mutex_);
+    settled_.erase(path);
+    if (remembered) settled_[path] = {status, digest};
 }
 
 std::optional<std::string> InputFiles::read(const std::string& path) {

@@ -31,6 +31,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "cache/file_digest.hpp"
 
@@ -59,6 +60,12 @@ class InputFiles {
     // The digest of the file at path as it is now. With use_listing, a name its directory's
     // listing does not hold is absent without a look; without, the file itself is looked at.
     FileDigest digest(const std::string& path, bool use_listing = true);
+
+    // The regular file at path held bytes when it was read elsewhere (a cache hit compared it with
+    // an entry's): status as fstat gave it before the bytes were read, read_at a moment before
+    // the file was opened. Its digest is remembered as if it had been read here.
+    void read_elsewhere(const std::string& path, const struct stat& status, timespec read_at,
+                        std::string_view bytes);
 
     // This run wrote the file at path: its directory's listing holds it from now on, and it is
     // read again when next asked for.
