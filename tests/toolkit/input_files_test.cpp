@@ -8,13 +8,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "cache/cache_settings.hpp"
 #include "cache/cache_store.hpp"
@@ -287,6 +290,49 @@ TEST(WorkerPool, RunsTasksOnEveryThreadAtOnce) {
     first.get();
     second.get();
     EXPECT_TRUE(both_at_once);
+}
+
+// Every index is done once, on the calling thread and the pool's at once (the first two indices
+// wait for each other), and what a call throws comes out once every call has ended.
+TEST(WorkerPool, DoesEveryIndexOnceOnTheCallerAndThePoolTogether) {
+    struct Case {
+        unsigned threads;
+        std::size_t count;
+        bool together; // a pool thread works beside the caller
+    };
+    const Case cases[] = {
+        {1, 5, false}, {3, 0, false}, {3, 1, false}, {3, 2, true}, {2, 300, true}};
+    for (const Case& c : cases) {
+        toolkit::WorkerPool pool(c.threads);
+        std::vector<std::atomic<int>> done(c.count);
+        std::mutex mutex;
+        std::condition_variable changed;
+        int arrived = 0;
+        bool met = true;
+        pool.for_each_index(c.count, [&](std::size_t i) {
+            ++done[i];
+            if (!c.together || i > 1) return;
+            std::unique_lock<std::mutex> lock(mutex);
+            ++arrived;
+            changed.notify_all();
+            met = changed.wait_for(lock, std::chrono::seconds(20), [&] { return arrived == 2; }) &&
+                  met;
+        });
+        for (std::size_t i = 0; i < c.count; ++i)
+            EXPECT_EQ(done[i].load(), 1) << c.threads << " threads, index " << i;
+        EXPECT_TRUE(met) << c.threads << " threads, " << c.count << " indices";
+    }
+    toolkit::WorkerPool pool(3);
+    std::atomic<int> running = 0;
+    EXPECT_THROW(pool.for_each_index(100,
+                                     [&](std::size_t i) {
+                                         ++running;
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                         --running;
+                                         if (i == 7) throw std::runtime_error("index 7");
+                                     }),
+                 std::runtime_error);
+    EXPECT_EQ(running.load(), 0);
 }
 
 } // namespace

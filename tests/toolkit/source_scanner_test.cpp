@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
+
+#include "front_end/build_plan.hpp"
+#include "front_end/input_files.hpp"
+#include "front_end/worker_pool.hpp"
+#include "tool_runner.hpp"
 
 namespace toolkit {
 namespace {
@@ -170,6 +176,103 @@ TEST(SourceScanner, KnowsTheExtensionsGfortranRecognises) {
     };
     for (const auto& [name, known] : cases)
         EXPECT_EQ(gfortran_knows_extension(name), known) << name;
+}
+
+// The dependencies, blocks and warnings of a plan, as one text to compare.
+std::string plan_text(const BuildPlan& plan) {
+    std::string text;
+    for (std::size_t i = 0; i < plan.depends_on.size(); ++i) {
+        text += std::to_string(i) + " [" + plan.blocked[i] + "]:";
+        for (const Dependency& d : plan.depends_on[i])
+            text += " " + std::to_string(d.source) + "/" + d.module;
+        for (const MissingModule& m : plan.external[i])
+            text += " missing " + m.module;
+        text += "\n";
+    }
+    for (const std::string& warning : plan.warnings)
+        text += warning + "\n";
+    return text;
+}
+
+// Scanned on many threads, a project gives the scans and the plan that one thread gives: with
+// includes found in every way gfortran finds them, one only gfortran's answer finds (asked once,
+// on the calling thread, however many sources need it), missing includes, sources that cannot be
+// read, and many small modules for the threads to share.
+TEST(SourceScanner, ScansOnEveryThreadAreThoseOfOneThread) {
+    toolkit_test::Workspace ws;
+    ws.write("inc/shared.inc", "use from_shared\n");
+    ws.write("sys/sys.h", "use from_system_header\n");
+    ws.write("src/local.h", "use from_local_header\n");
+    const std::pair<const char*, const char*> files[] = {
+        {"base.f90", "module base\nend module\n"},
+        {"src/a.f90", "module a\nuse base\ninclude 'shared.inc'\nend module\n"},
+        {"src/b.F90", "#include \"local.h\"\nmodule b\nuse a\nend module\n"},
+        {"src/c.F90", "#include <sys.h>\nmodule c\nuse b\nend module\n"},
+        {"src/d.f90", "include 'missing.inc'\nmodule d\nuse c\nend module\n"},
+        {"src/e.F90", "#include \"missing.h\"\nuse nowhere\nend\n"},
+        {"src/f.F90", "#include <sys.h>\nuse d\nuse a\nend\n"},
+        {"twin.f90", "module base\nend module\n"}, // defined twice: a warning
+    };
+    for (const auto& [name, text] : files)
+        ws.write(name, text);
+    std::vector<std::string> names = {"gone.f90", "src"}; // missing, and not a regular file
+    for (const auto& file : files)
+        names.push_back(file.first);
+    for (int i = 1; i <= 40; ++i) {
+        std::string name = "m" + std::to_string(i) + ".f90";
+        ws.write(name, "module m" + std::to_string(i) + "\nuse m" + std::to_string(i - 1) +
+                           "\ninclude 'shared.inc'\nend module\n");
+        names.push_back(name);
+    }
+    std::vector<SourceToScan> sources;
+    PlanInput input;
+    for (const std::string& name : names) {
+        sources.push_back({ws.path(name), form_of(name, false)});
+        input.sources.push_back(name);
+        input.objects.push_back(name + ".o");
+    }
+
+    struct Search {
+        explicit Search(const toolkit_test::Workspace& ws)
+            : includes(
+                  {ws.path("inc")},
+                  [this, &ws]() -> std::optional<PreprocessorDirs> {
+                      askers.push_back(std::this_thread::get_id());
+                      return PreprocessorDirs{{}, {ws.path("inc"), ws.path("sys")}};
+                  },
+                  &files) {}
+        InputFiles files;
+        IncludeSearch includes;
+        std::vector<std::thread::id> askers;
+    };
+    Search one_thread(ws);
+    std::vector<std::optional<SourceScan>> expected;
+    for (const SourceToScan& source : sources)
+        expected.push_back(scan_source_file(source.path, source.form, one_thread.includes));
+    ASSERT_EQ(one_thread.askers.size(), 1u);
+    ASSERT_TRUE(expected[0] == std::nullopt && expected[1] == std::nullopt);
+    input.scans.clear();
+    for (const std::optional<SourceScan>& scan : expected)
+        input.scans.push_back(scan.value_or(SourceScan{}));
+    auto nothing_on_path = [](std::size_t, const std::string&) { return false; };
+    const std::string expected_plan = plan_text(plan_build(input, nothing_on_path));
+    ASSERT_NE(expected_plan.find("base"), std::string::npos);
+
+    WorkerPool pool(4);
+    for (WorkerPool* workers : {&pool, &pool, &pool, static_cast<WorkerPool*>(nullptr)}) {
+        Search search(ws);
+        std::vector<ScannedSource> scanned = scan_source_files(sources, search.includes, workers);
+        ASSERT_EQ(scanned.size(), sources.size());
+        input.scans.clear();
+        for (std::size_t i = 0; i < scanned.size(); ++i) {
+            EXPECT_EQ(scanned[i].scan, expected[i]) << names[i];
+            std::uint64_t size = expected[i] ? ws.read(names[i]).size() : 0;
+            EXPECT_EQ(scanned[i].size, size) << names[i];
+            input.scans.push_back(scanned[i].scan.value_or(SourceScan{}));
+        }
+        EXPECT_EQ(plan_text(plan_build(input, nothing_on_path)), expected_plan);
+        EXPECT_EQ(search.askers, std::vector<std::thread::id>{std::this_thread::get_id()});
+    }
 }
 
 } // namespace

@@ -87,30 +87,34 @@ int answer_driver(const FrontEndArgs& args, const std::vector<bool>& compiled) {
     return 0;
 }
 
-BuildPlan plan_sources(const FrontEndArgs& args, const CompileSettings& settings,
-                       const IncludeSearch& includes, InputFiles& files,
-                       std::vector<SourceScan>& scans) {
+struct PlannedSources {
+    BuildPlan plan;
+    std::vector<SourceScan> scans;
+    // A source's weight for the scheduler: its size, with a floor for the cost of starting
+    // gfortran.
+    std::vector<double> costs;
+};
+
+// The sources are read and scanned on every processor; the plan is made of their scans in order.
+PlannedSources plan_sources(const FrontEndArgs& args, const CompileSettings& settings,
+                            const IncludeSearch& includes, InputFiles& files, WorkerPool& workers) {
+    std::vector<SourceToScan> sources;
     PlanInput input;
     for (const SourceRecord& record : args.records) {
+        sources.push_back({record.source, form_of(record.source, settings.fixed_form)});
         input.sources.push_back(record.source);
         input.objects.push_back(record.object);
-        std::optional<SourceScan> scan =
-            scan_source_file(record.source, form_of(record.source, settings.fixed_form), includes);
-        input.scans.push_back(scan ? std::move(*scan) : SourceScan{});
     }
-    BuildPlan plan = plan_build(input, [&](std::size_t source, const std::string& module) {
+    PlannedSources planned;
+    for (ScannedSource& scanned : scan_source_files(sources, includes, &workers)) {
+        input.scans.push_back(scanned.scan ? std::move(*scanned.scan) : SourceScan{});
+        planned.costs.push_back(4096.0 + static_cast<double>(scanned.size));
+    }
+    planned.plan = plan_build(input, [&](std::size_t source, const std::string& module) {
         return module_file_on_path(settings, args.records[source].source, module, &files);
     });
-    scans = std::move(input.scans);
-    return plan;
-}
-
-// A source's weight for the scheduler: its size, with a floor for the cost of starting gfortran.
-std::vector<double> source_costs(const FrontEndArgs& args, InputFiles& files) {
-    std::vector<double> costs;
-    for (const SourceRecord& record : args.records)
-        costs.push_back(4096.0 + static_cast<double>(files.digest(record.source).size));
-    return costs;
+    planned.scans = std::move(input.scans);
+    return planned;
 }
 
 void report_blocked(const BuildPlan& plan) {
@@ -226,10 +230,12 @@ int toolkit::run_tool(int argc, char** argv) {
     for (const SourceRecord& record : args.records)
         objects.push_back(record.object);
     remove_stale_temporaries(objects);
-    std::vector<SourceScan> scans;
     InputFiles files;
     IncludeSearch includes = gfortran_include_search(settings, context.gfortran, &files);
-    BuildPlan plan = plan_sources(args, settings, includes, files, scans);
+    WorkerPool workers(processor_count());
+    PlannedSources planned = plan_sources(args, settings, includes, files, workers);
+    const BuildPlan& plan = planned.plan;
+    const std::vector<SourceScan>& scans = planned.scans;
     for (const std::string& warning : plan.warnings)
         print_warning(warning);
     report_blocked(plan);
@@ -250,12 +256,11 @@ int toolkit::run_tool(int argc, char** argv) {
     context.cache = &cache;
     context.scans = &scans;
     context.files = &files;
-    std::optional<WorkerPool> workers;
-    if (cache.on()) context.workers = &workers.emplace(processor_count());
+    if (cache.on()) context.workers = &workers;
     GfortranRunner runner(context);
     ProgressRunner progress(runner, args.records, progress_wanted(verbose || command_echo_on()));
-    std::vector<JobOutcome> outcome = run_schedule(
-        plan, critical_path_lengths(plan, source_costs(args, files)), progress, processor_count());
+    std::vector<JobOutcome> outcome =
+        run_schedule(plan, critical_path_lengths(plan, planned.costs), progress, processor_count());
     cache.flush_remote();
 
     for (std::size_t i = 0; i < outcome.size(); ++i)

@@ -95,6 +95,11 @@ const std::optional<PreprocessorDirs>& IncludeSearch::preprocessor_dirs() const 
 
 IncludeLookup IncludeSearch::find(const IncludeLine& line, const std::string& source,
                                   const std::string& from_dir) const {
+    return look_for(line, source, from_dir, nullptr);
+}
+
+IncludeLookup IncludeSearch::look_for(const IncludeLine& line, const std::string& source,
+                                      const std::string& from_dir, bool* unasked) const {
     if (line.kind == IncludeKind::unknown) return IncludeLookup{std::nullopt, {}, false};
     if (line.name.starts_with('/')) return look_in(line.name, {}, files_);
     if (line.kind == IncludeKind::fortran) {
@@ -108,6 +113,10 @@ IncludeLookup IncludeSearch::find(const IncludeLine& line, const std::string& so
         if (IncludeLookup beside = look_in(line.name, {from_dir}, files_); beside.found)
             return beside;
         dirs.push_back(from_dir);
+    }
+    if (unasked && !asked_) {
+        *unasked = true;
+        return IncludeLookup{std::nullopt, {}, false};
     }
     bool followed = true;
     if (const std::optional<PreprocessorDirs>& known = preprocessor_dirs()) {
@@ -125,6 +134,13 @@ IncludeLookup IncludeSearch::find(const IncludeLine& line, const std::string& so
 IncludeResolver IncludeSearch::resolver_for(const std::string& source) const {
     return [this, source](const IncludeLine& line, const std::string& from_dir) {
         return find(line, source, from_dir);
+    };
+}
+
+IncludeResolver IncludeSearch::resolver_without_asking(const std::string& source,
+                                                       bool& unasked) const {
+    return [this, source, &unasked](const IncludeLine& line, const std::string& from_dir) {
+        return look_for(line, source, from_dir, &unasked);
     };
 }
 

@@ -51,9 +51,17 @@ class IncludeSearch {
                        const std::string& from_dir) const;
     // find for the include lines of one source, as the scanner and the listings take it.
     IncludeResolver resolver_for(const std::string& source) const;
+    // resolver_for on a thread that may not ask gfortran, beside others: it may be used on
+    // several threads at once, while nothing asks. An include line that needs the preprocessor's
+    // directories before they are known is not looked for and sets unasked, and the source is to
+    // be scanned again where gfortran may be asked.
+    IncludeResolver resolver_without_asking(const std::string& source, bool& unasked) const;
 
   private:
     const std::optional<PreprocessorDirs>& preprocessor_dirs() const;
+    // find; with unasked, gfortran is never asked (as resolver_without_asking says).
+    IncludeLookup look_for(const IncludeLine& line, const std::string& source,
+                           const std::string& from_dir, bool* unasked) const;
 
     std::vector<std::string> fortran_dirs_;
     PreprocessorQuery ask_;

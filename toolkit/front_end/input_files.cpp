@@ -71,17 +71,25 @@ const InputFiles::Listing& InputFiles::listing_of(const std::string& dir) {
     return listing;
 }
 
-bool InputFiles::may_exist(const std::string& path) {
+bool InputFiles::listed(const std::string& path) {
     std::string name = final_component(path);
     if (name.empty() || name == "." || name == "..") return true;
     const Listing& listing = listing_of(normal_directory(directory_part(path)));
     return !listing.known || listing.names.count(name) != 0;
 }
 
+bool InputFiles::may_exist(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return listed(path);
+}
+
 std::optional<std::string> InputFiles::read_and_remember(const std::string& path,
                                                          FileDigest& digest) {
     digest = FileDigest{};
-    settled_.erase(path);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        settled_.erase(path);
+    }
     timespec read_at = wall_clock_now(clock_);
     // Not blocking on a FIFO: only a regular file is read.
     UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -94,16 +102,22 @@ std::optional<std::string> InputFiles::read_and_remember(const std::string& path
     std::string bytes;
     if (!read_open_file_into(fd.get(), status, bytes)) return std::nullopt;
     digest = digest_of(bytes);
-    if (settled_before(status, read_at)) settled_[path] = {status, digest};
+    if (settled_before(status, read_at)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        settled_[path] = {status, digest};
+    }
     return bytes;
 }
 
 void InputFiles::read_elsewhere(const std::string& path, const struct stat& status,
                                 timespec read_at, std::string_view bytes) {
+    bool remembered = S_ISREG(status.st_mode) &&
+                      static_cast<std::uint64_t>(status.st_size) == bytes.size() &&
+                      settled_before(status, read_at);
+    FileDigest digest = remembered ? digest_of(bytes) : FileDigest{}; // outside the lock
+    std::lock_guard<std::mutex> lock(mutex_);
     settled_.erase(path);
-    if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) == bytes.size() &&
-        settled_before(status, read_at))
-        settled_[path] = {status, digest_of(bytes)};
+    if (remembered) settled_[path] = {status, digest};
 }
 
 std::optional<std::string> InputFiles::read(const std::string& path) {
@@ -112,11 +126,16 @@ std::optional<std::string> InputFiles::read(const std::string& path) {
 }
 
 FileDigest InputFiles::digest(const std::string& path, bool use_listing) {
-    if (use_listing && !may_exist(path)) return FileDigest{};
-    if (auto known = settled_.find(path); known != settled_.end()) {
+    std::optional<Remembered> known;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (use_listing && !listed(path)) return FileDigest{};
+        if (auto found = settled_.find(path); found != settled_.end()) known = found->second;
+    }
+    if (known) {
         struct stat status {};
-        if (stat(path.c_str(), &status) == 0 && same_status(status, known->second.status))
-            return known->second.digest;
+        if (stat(path.c_str(), &status) == 0 && same_status(status, known->status))
+            return known->digest;
     }
     FileDigest digest;
     read_and_remember(path, digest);
@@ -124,12 +143,14 @@ FileDigest InputFiles::digest(const std::string& path, bool use_listing) {
 }
 
 void InputFiles::written(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
     settled_.erase(path);
     auto listing = listings_.find(normal_directory(directory_part(path)));
     if (listing != listings_.end()) listing->second.names.insert(final_component(path));
 }
 
 void InputFiles::changed(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(mutex_);
     listings_.erase(normal_directory(dir));
 }
 

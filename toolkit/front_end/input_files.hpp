@@ -14,12 +14,20 @@
 // A listing holds the names its directory had when it was listed and those the run has written
 // into it since (written()); a directory that a compile may have written into is listed again
 // when next asked (changed()). Only regular files are read: anything else counts as absent.
+//
+// The sources are read and scanned on every processor at once, so any thread may ask: one mutex
+// guards what is remembered, and the reading and digesting are done outside it, so that threads
+// wait for one another only to look a name up. A directory is listed under the mutex, so that it
+// is listed once however many threads ask for it first. Two threads that read one file at once
+// both read it; what either remembers is used only while the file's status is the same.
 #include <sys/stat.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -79,14 +87,18 @@ class InputFiles {
         FileDigest digest;
     };
 
+    // With mutex_ held.
     const Listing& listing_of(const std::string& dir);
+    bool listed(const std::string& path);
+
     std::optional<std::string> read_and_remember(const std::string& path, FileDigest& digest);
 
-    Clock clock_;
+    const Clock clock_;
+    std::mutex mutex_;                          // guards the two maps
     std::map<std::string, Listing> listings_;   // by directory, as normalised
     std::map<std::string, Remembered> settled_; // digests that may be used again, by path
-    std::size_t files_read_ = 0;
-    std::size_t directories_listed_ = 0;
+    std::atomic<std::size_t> files_read_ = 0;
+    std::atomic<std::size_t> directories_listed_ = 0;
 };
 
 } // namespace toolkit

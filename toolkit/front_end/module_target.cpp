@@ -62,16 +62,22 @@ std::vector<std::string> files_read(const SourceScan& scan) {
     return names;
 }
 
-// What the reads of the run's sources are checked against, each directory's stamp read once.
+// What the reads of the run's sources are checked against, each directory's stamp read once and
+// each module file looked for once, however many sources use it.
 struct ReadCheck {
     const CompileSettings& settings;
     const std::set<std::string>& written;
     const Target& chosen;
     InputFiles* files;
     std::map<std::string, TargetKind> directory_targets = {};
+    std::map<std::string, bool> existing = {};
 
-    bool exists(const std::string& path) const {
-        return (!files || files->may_exist(path)) && file_exists(path);
+    bool exists(const std::string& path) {
+        auto known = existing.find(path);
+        if (known == existing.end())
+            known = existing.emplace(path, (!files || files->may_exist(path)) && file_exists(path))
+                        .first;
+        return known->second;
     }
     TargetKind target_of_directory(const std::string& dir) {
         auto known = directory_targets.find(dir);
@@ -119,14 +125,14 @@ std::vector<std::string> module_target_conflicts(const CompileSettings& settings
     std::vector<std::string> conflicts;
     std::set<std::string> written = files_written(scans);
     std::string output_dir = module_output_dir(settings);
-    if (defines_modules(scans) && module_directory_target(output_dir) != chosen.kind &&
+    ReadCheck check{settings, written, chosen, files};
+    if (defines_modules(scans) && check.target_of_directory(output_dir) != chosen.kind &&
         holds_module_files(output_dir))
         conflicts.push_back("the module files in " + output_dir + " were made for " +
-                            target_of(module_directory_target(output_dir)).description +
+                            target_of(check.target_of_directory(output_dir)).description +
                             ", not for " + chosen.description +
                             ": give each target's module files a directory of their own "
                             "(-mod), or remove these");
-    ReadCheck check{settings, written, chosen, files};
     for (std::size_t i = 0; i < records.size() && i < scans.size(); ++i)
         check_reads(check, records[i], scans[i], conflicts);
     std::vector<std::string> once; // a source named twice would say the same twice

@@ -116,6 +116,15 @@ class Scanner {
     SourceScan scan_;
 };
 
+ScannedSource scan_with(const SourceToScan& source, const IncludeSearch& includes,
+                        const IncludeResolver& resolve) {
+    std::optional<std::string> text =
+        includes.files() ? includes.files()->read(source.path) : read_whole_file(source.path);
+    if (!text) return {};
+    return {scan_source_text(*text, source.form, directory_part(source.path), resolve),
+            text->size()};
+}
+
 } // namespace
 
 SourceScan scan_source_text(std::string_view text, SourceForm form, const std::string& dir,
@@ -127,10 +136,28 @@ SourceScan scan_source_text(std::string_view text, SourceForm form, const std::s
 
 std::optional<SourceScan> scan_source_file(const std::string& path, SourceForm form,
                                            const IncludeSearch& includes) {
-    std::optional<std::string> text =
-        includes.files() ? includes.files()->read(path) : read_whole_file(path);
-    if (!text) return std::nullopt;
-    return scan_source_text(*text, form, directory_part(path), includes.resolver_for(path));
+    return scan_with({path, form}, includes, includes.resolver_for(path)).scan;
+}
+
+std::vector<ScannedSource> scan_source_files(const std::vector<SourceToScan>& sources,
+                                             const IncludeSearch& includes, WorkerPool* workers) {
+    std::vector<ScannedSource> scanned(sources.size());
+    // Not vector<bool>, whose elements threads may not write side by side.
+    std::vector<char> unasked(sources.size(), 0);
+    auto scan_without_asking = [&](std::size_t i) {
+        bool needs_answer = false;
+        scanned[i] = scan_with(sources[i], includes,
+                               includes.resolver_without_asking(sources[i].path, needs_answer));
+        unasked[i] = needs_answer;
+    };
+    if (workers)
+        workers->for_each_index(sources.size(), scan_without_asking);
+    else
+        std::fill(unasked.begin(), unasked.end(), 1);
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        if (unasked[i])
+            scanned[i] = scan_with(sources[i], includes, includes.resolver_for(sources[i].path));
+    return scanned;
 }
 
 } // namespace toolkit

@@ -1,6 +1,7 @@
 #pragma once
 // Finds what a Fortran source defines and needs: module, submodule, use and include statements,
 // case-insensitive, in free or fixed form (where blanks mean nothing: "U S E M" uses m).
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include "front_end/fortran_source.hpp"
 #include "front_end/include_search.hpp"
+#include "front_end/worker_pool.hpp"
 
 namespace toolkit {
 
@@ -27,6 +29,7 @@ struct SourceScan {
     // Every name the include lines made gfortran look at, found or not, in order.
     std::vector<std::string> include_files;
     bool unfollowed_include = false; // an include could not be looked for as gfortran does
+    bool operator==(const SourceScan&) const = default;
 };
 
 SourceScan scan_source_text(std::string_view text, SourceForm form, const std::string& dir,
@@ -36,5 +39,22 @@ SourceScan scan_source_text(std::string_view text, SourceForm form, const std::s
 // search's view of the files, when it has one). Nothing when the source cannot be read.
 std::optional<SourceScan> scan_source_file(const std::string& path, SourceForm form,
                                            const IncludeSearch& includes);
+
+struct SourceToScan {
+    std::string path;
+    SourceForm form;
+};
+
+struct ScannedSource {
+    std::optional<SourceScan> scan; // nothing when the source cannot be read
+    std::uint64_t size = 0;         // of the text scanned
+};
+
+// scan_source_file for every source, on the pool's threads beside the calling one when a pool is
+// given: the same scans in the same order as one source after the other. gfortran is asked only
+// on the calling thread, once the others are done, for the sources that need its answer.
+std::vector<ScannedSource> scan_source_files(const std::vector<SourceToScan>& sources,
+                                             const IncludeSearch& includes,
+                                             WorkerPool* workers = nullptr);
 
 } // namespace toolkit

@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 
 namespace toolkit {
 
@@ -35,6 +37,36 @@ std::future<void> WorkerPool::run(std::function<void()> task) {
     }
     wake_.notify_one();
     return done;
+}
+
+void WorkerPool::for_each_index(std::size_t count, const std::function<void(std::size_t)>& work) {
+    std::atomic<std::size_t> next = 0;
+    auto take_turns = [&next, count, &work] {
+        try {
+            for (std::size_t i = next++; i < count; i = next++)
+                work(i);
+        } catch (...) {
+            next = count; // the others stop at their next turn
+            throw;
+        }
+    };
+    std::vector<std::future<void>> helpers;
+    for (std::size_t h = 1; h < threads_.size() && h < count; ++h)
+        helpers.push_back(run(take_turns));
+    std::exception_ptr failure;
+    try {
+        take_turns();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (std::future<void>& helper : helpers) {
+        try {
+            helper.get(); // the calls refer to this frame: every one must end first
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 void WorkerPool::work() {

@@ -1,8 +1,10 @@
 #pragma once
-// Work done beside the main thread, on a fixed number of threads: the cache hits of a run are
-// read, checked and written out on every processor while the main thread goes on computing keys.
-// The threads take no signals (the main thread answers them) and print nothing.
+// Work done beside the main thread, on a fixed number of threads: the sources of a run are read
+// and scanned on every processor at once, and its cache hits read, checked and written out while
+// the main thread goes on computing keys. The threads take no signals (the main thread answers
+// them), print nothing and start no program.
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <future>
@@ -21,6 +23,12 @@ class WorkerPool {
 
     // Runs the task on the first free thread; the future is ready when it has run.
     std::future<void> run(std::function<void()> task);
+
+    // Calls work(i) for every i below count, each i once, and returns when all calls have
+    // returned: on the calling thread and on one thread fewer than the pool has, so that with a
+    // thread per processor each keeps one busy; each takes the next i as it is free. What work
+    // throws is thrown here once every call has ended.
+    void for_each_index(std::size_t count, const std::function<void(std::size_t)>& work);
 
   private:
     void work();
