@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
@@ -1414,6 +1415,34 @@ TEST_F(CachedBuild, HitsSayTheirMessagesInTheOrderTheyWereStarted) {
         ASSERT_EQ(sources_with(cache_verdicts(warm), "hit").size(), sources.size()) << warm.output;
         EXPECT_EQ(order_told(warm.output), sources) << warm.output;
     }
+}
+
+// The schedule runs ahead of the compiles to keep the workers busy with hits; the misses among
+// the jobs it starts still run no more gfortran processes at once than there are processors.
+TEST_F(CachedBuild, MissesRunNoMoreCompilesAtOnceThanThereAreProcessors) {
+    const unsigned processors = toolkit::processor_count();
+    // Each compile counts the compiles running beside it (itself included) while it runs.
+    put_gfortran_first(ws, "#!/bin/sh\ncase \" $* \" in *\" -c \"*)\n"
+                           "  touch running.$$; ls running.* | wc -l >> counts; sleep 0.3\n"
+                           "  REAL \"$@\"; s=$?; rm -f running.$$; exit $s;;\n"
+                           "esac\nexec REAL \"$@\"\n");
+    std::vector<std::string> sources;
+    for (unsigned i = 0; i < 4 * processors + 2; ++i) {
+        std::string name = "s" + std::to_string(i);
+        ws.write(name + ".f90", "subroutine " + name + "\nend subroutine\n");
+        sources.push_back(name + ".f90");
+    }
+    RunResult cold = compile(sources);
+    ASSERT_EQ(cold.status, 0) << cold.output;
+    for (const std::string& source : sources)
+        EXPECT_TRUE(ws.exists(toolkit_replace_ext(source))) << source;
+    unsigned most = 0, counted = 0;
+    std::istringstream counts(ws.read("counts"));
+    for (unsigned n; counts >> n; ++counted)
+        most = std::max(most, n);
+    EXPECT_EQ(counted, sources.size());
+    EXPECT_LE(most, processors);
+    if (processors > 1) EXPECT_GT(most, 1u) << "the compiles ran one at a time";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "front_end/compile_jobs.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -88,7 +89,36 @@ bool GfortranRunner::start(std::size_t job) {
         return false;
     }
     if (context_.cache && asked_cache(job)) return true;
-    return start_compile(job, "");
+    return !compile_when_free(job, "");
+}
+
+std::optional<std::pair<std::size_t, bool>>
+GfortranRunner::compile_when_free(std::size_t job, const std::string& cache_key) {
+    // Behind the compiles already waiting: the most urgent of them takes the next processor.
+    if (!waiting_.empty() || running_.size() >= std::max(1u, context_.max_compiles)) {
+        waiting_.push_back({job, cache_key});
+        return std::nullopt;
+    }
+    if (start_compile(job, cache_key)) return std::nullopt;
+    return std::pair{job, false};
+}
+
+std::optional<std::pair<std::size_t, bool>> GfortranRunner::start_waiting() {
+    auto urgency = [this](const WaitingCompile& w) {
+        const std::vector<double>* priority = context_.priority;
+        return priority && w.job < priority->size() ? (*priority)[w.job] : 0.0;
+    };
+    // The scheduler's order: the longest remaining chain first, then the earlier source.
+    auto less_urgent = [&](const WaitingCompile& a, const WaitingCompile& b) {
+        return urgency(a) != urgency(b) ? urgency(a) < urgency(b) : a.job > b.job;
+    };
+    while (!waiting_.empty() && running_.size() < std::max(1u, context_.max_compiles)) {
+        auto next = std::max_element(waiting_.begin(), waiting_.end(), less_urgent);
+        WaitingCompile compile = std::move(*next);
+        waiting_.erase(next);
+        if (!start_compile(compile.job, compile.cache_key)) return std::pair{compile.job, false};
+    }
+    return std::nullopt;
 }
 
 bool GfortranRunner::start_compile(std::size_t job, const std::string& cache_key) {
@@ -122,6 +152,7 @@ bool GfortranRunner::start_compile(std::size_t job, const std::string& cache_key
 std::pair<std::size_t, bool> GfortranRunner::wait_any() {
     while (!questions_.empty())
         if (std::optional<std::pair<std::size_t, bool>> hit = take_answer()) return *hit;
+    if (std::optional<std::pair<std::size_t, bool>> failed = start_waiting()) return *failed;
     for (;;) {
         RunningProcesses::Ended ended = processes_.wait_any();
         auto found = running_.find(ended.pid);
@@ -226,8 +257,7 @@ std::optional<std::pair<std::size_t, bool>> GfortranRunner::take_answer() {
     if (answer.lookup == CacheLookup::remote_hit)
         context_.cache->keep_remote_hit(question.key, *answer.remote_file);
     if (!is_hit(answer.lookup) || !answer.restored) {
-        if (start_compile(question.job, question.key)) return std::nullopt;
-        return std::pair{question.job, false};
+        return compile_when_free(question.job, question.key);
     }
     const std::string& messages = answer.entry.messages;
     if (!messages.empty()) {
@@ -282,6 +312,7 @@ void GfortranRunner::abort_all() {
     for (CacheQuestion& question : questions_)
         question.done.wait(); // a worker may be writing its outputs
     questions_.clear();
+    waiting_.clear();
     processes_.stop_all();
     running_.clear(); // their temporary objects are removed with them
 }

@@ -44,6 +44,12 @@ struct CompileContext {
     InputFiles* files = nullptr;
     // Where cache hits are read and written out (none: on the main thread).
     WorkerPool* workers = nullptr;
+    // How many gfortran processes run at once. The schedule may start more jobs than that, so
+    // that the workers answer hits while the main thread keys the jobs after them; a job the
+    // cache cannot answer then waits for a free processor, the most urgent by this first (the
+    // schedule's priorities; none: in job order).
+    unsigned max_compiles = 1;
+    const std::vector<double>* priority = nullptr;
 };
 
 // gfortran's arguments for one source, writing its object to object_name.
@@ -87,6 +93,11 @@ class GfortranRunner : public JobRunner {
         std::shared_ptr<Answer> answer;
         std::future<void> done;
     };
+    // A compile waiting for a processor.
+    struct WaitingCompile {
+        std::size_t job;
+        std::string cache_key;
+    };
 
     // Hands the job to the cache when it can be keyed: true when it was.
     bool asked_cache(std::size_t job);
@@ -94,6 +105,13 @@ class GfortranRunner : public JobRunner {
     // starts the compile (or fails the job when it cannot start).
     std::optional<std::pair<std::size_t, bool>> take_answer();
     bool start_compile(std::size_t job, const std::string& cache_key);
+    // Starts the compile now, or once a processor is free: the job and false when it cannot
+    // start.
+    std::optional<std::pair<std::size_t, bool>> compile_when_free(std::size_t job,
+                                                                  const std::string& cache_key);
+    // Starts the waiting compiles there are processors for, the most urgent first: the job and
+    // false for one that cannot start.
+    std::optional<std::pair<std::size_t, bool>> start_waiting();
     void remember_compile(Running& running, bool compiled, std::string messages);
 
     bool finish(Running& running, const ProcessResult& result);
@@ -104,6 +122,7 @@ class GfortranRunner : public JobRunner {
     RunningProcesses processes_;
     std::map<pid_t, Running> running_;
     std::deque<CacheQuestion> questions_; // in the order asked
+    std::vector<WaitingCompile> waiting_; // no more than the schedule runs ahead
 };
 
 } // namespace toolkit

@@ -47,6 +47,8 @@ using namespace toolkit;
 
 constexpr int STATUS_FAILED = 1;
 constexpr int STATUS_BAD_ARGUMENTS = 2;
+// How many jobs per processor the schedule starts while the cache answers them.
+constexpr unsigned JOBS_AHEAD_PER_PROCESSOR = 8;
 
 // The front end speaks under the name the driver runs it by, without ".exe"; started as the
 // debugging front end, it shows what it does.
@@ -257,10 +259,16 @@ int toolkit::run_tool(int argc, char** argv) {
     context.scans = &scans;
     context.files = &files;
     if (cache.on()) context.workers = &workers;
+    const std::vector<double> priority = critical_path_lengths(plan, planned.costs);
+    context.priority = &priority;
+    context.max_compiles = processor_count();
+    // With the cache, the schedule runs ahead of the compiles: the workers answer hits while the
+    // main thread keys the jobs after them, and never wait for a key.
+    const unsigned jobs_at_once =
+        cache.on() ? context.max_compiles * JOBS_AHEAD_PER_PROCESSOR : context.max_compiles;
     GfortranRunner runner(context);
     ProgressRunner progress(runner, args.records, progress_wanted(verbose || command_echo_on()));
-    std::vector<JobOutcome> outcome =
-        run_schedule(plan, critical_path_lengths(plan, planned.costs), progress, processor_count());
+    std::vector<JobOutcome> outcome = run_schedule(plan, priority, progress, jobs_at_once);
     cache.flush_remote();
 
     for (std::size_t i = 0; i < outcome.size(); ++i)
