@@ -1442,7 +1442,9 @@ TEST_F(CachedBuild, MissesRunNoMoreCompilesAtOnceThanThereAreProcessors) {
         most = std::max(most, n);
     EXPECT_EQ(counted, sources.size());
     EXPECT_LE(most, processors);
-    if (processors > 1) EXPECT_GT(most, 1u) << "the compiles ran one at a time";
+    if (processors > 1) {
+        EXPECT_GT(most, 1u) << "the compiles ran one at a time";
+    }
 }
 
 } // namespace
