@@ -24,9 +24,9 @@
 #include "cache/cache_settings.hpp"
 #include "cache/cache_store.hpp"
 #include "common/checksum64.hpp"
-#include "common/parallel.hpp"
 #include "common/process.hpp"
 #include "common/sha256.hpp"
+#include "common/worker_pool.hpp"
 #include "front_end/compile_cache.hpp"
 #include "front_end/input_files.hpp"
 #include "front_end/recorded_paths.hpp"
@@ -233,15 +233,19 @@ TEST(Sha256, ManyFilesAreDigestedInTheirOrderOnAnyNumberOfThreads) {
         names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), ws.path("missing.obj"));
         wanted.insert(wanted.begin() + static_cast<std::ptrdiff_t>(at), "");
     }
-    for (unsigned threads : {1u, 2u, 64u})
-        EXPECT_EQ(toolkit::sha256_files_hex(names, threads), wanted) << threads << " threads";
+    EXPECT_EQ(toolkit::sha256_files_hex(names), wanted) << "on the caller's thread";
+    for (unsigned threads : {1u, 2u, 64u}) {
+        toolkit::WorkerPool pool(threads);
+        EXPECT_EQ(toolkit::sha256_files_hex(names, &pool), wanted) << threads << " threads";
+    }
     EXPECT_TRUE(toolkit::sha256_files_hex({}).empty());
 }
 
-TEST(Parallel, EveryTaskRunsOnceAndAFailureReachesTheCaller) {
+TEST(WorkerPool, EveryTaskRunsOnceAndAFailureReachesTheCaller) {
+    toolkit::WorkerPool pool(toolkit::processor_count());
     for (std::size_t count : {0, 1, 2, 1000}) {
         std::vector<std::atomic<int>> runs(count);
-        toolkit::for_each_in_parallel(count, [&runs](std::size_t i) { ++runs[i]; });
+        pool.for_each_index(count, [&runs](std::size_t i) { ++runs[i]; });
         EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), static_cast<std::ptrdiff_t>(count))
             << count << " tasks";
     }
@@ -250,10 +254,11 @@ TEST(Parallel, EveryTaskRunsOnceAndAFailureReachesTheCaller) {
         ++started;
         if (i == 3) throw std::runtime_error("task 3");
     };
-    EXPECT_THROW(toolkit::for_each_in_parallel(100000, failing), std::runtime_error);
+    EXPECT_THROW(pool.for_each_index(100000, failing), std::runtime_error);
     // On one thread the order is fixed: nothing after the failing task starts.
     started = 0;
-    EXPECT_THROW(toolkit::for_each_in_parallel(100000, failing, 1), std::runtime_error);
+    toolkit::WorkerPool one(1);
+    EXPECT_THROW(one.for_each_index(100000, failing), std::runtime_error);
     EXPECT_EQ(started.load(), 4) << "the tasks after the failure were not stopped";
 }
 

@@ -21,8 +21,8 @@
 
 #include "cache/cache_settings.hpp"
 #include "cache/cache_store.hpp"
+#include "common/worker_pool.hpp"
 #include "front_end/cache_key.hpp"
-#include "front_end/worker_pool.hpp"
 #include "tool_runner.hpp"
 
 namespace toolkit_test {

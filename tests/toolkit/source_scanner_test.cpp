@@ -6,9 +6,9 @@
 #include <map>
 #include <thread>
 
+#include "common/worker_pool.hpp"
 #include "front_end/build_plan.hpp"
 #include "front_end/input_files.hpp"
-#include "front_end/worker_pool.hpp"
 #include "tool_runner.hpp"
 
 namespace toolkit {

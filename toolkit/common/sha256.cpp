@@ -14,7 +14,7 @@
 #endif
 
 #include "common/new_file.hpp"
-#include "common/parallel.hpp"
+#include "common/worker_pool.hpp"
 
 namespace toolkit {
 
@@ -220,10 +220,15 @@ std::string sha256_file_hex(const std::string& name) {
 }
 
 std::vector<std::string> sha256_files_hex(const std::vector<std::string>& names,
-                                          unsigned most_threads) {
+                                          WorkerPool* workers) {
     std::vector<std::string> digests(names.size());
-    for_each_in_parallel(
-        names.size(), [&](std::size_t i) { digests[i] = sha256_file_hex(names[i]); }, most_threads);
+    auto digest = [&](std::size_t i) { digests[i] = sha256_file_hex(names[i]); };
+    if (workers) {
+        workers->for_each_index(names.size(), digest);
+    } else {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            digest(i);
+    }
     return digests;
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 // SHA-256 (FIPS 180-4), for the caches' keys and the digests of the files they read.
 #include <array>
-#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace toolkit {
+
+class WorkerPool;
 
 class Sha256 {
   public:
@@ -39,9 +40,9 @@ std::string sha256_hex(std::string_view bytes);
 
 // The digest of a file's bytes, read in pieces; "" when the file cannot be read.
 std::string sha256_file_hex(const std::string& name);
-// The digests of the files, in their order, read on up to most_threads threads at once (no more
-// than there are processors); "" for each file that cannot be read.
+// The digests of the files, in their order, read on the pool's threads and the caller's (on the
+// caller's alone without one); "" for each file that cannot be read.
 std::vector<std::string> sha256_files_hex(const std::vector<std::string>& names,
-                                          unsigned most_threads = UINT_MAX);
+                                          WorkerPool* workers = nullptr);
 
 } // namespace toolkit

@@ -9,6 +9,7 @@
 #include "common/messages.hpp"
 #include "common/process.hpp"
 #include "common/text_file.hpp"
+#include "common/worker_pool.hpp"
 #include "front_end/compile_cache.hpp"
 #include "front_end/fortran_source.hpp"
 #include "front_end/input_files.hpp"
@@ -16,7 +17,6 @@
 #include "front_end/module_path.hpp"
 #include "front_end/progress.hpp"
 #include "front_end/recorded_paths.hpp"
-#include "front_end/worker_pool.hpp"
 
 namespace toolkit {
 

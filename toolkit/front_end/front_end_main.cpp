@@ -20,6 +20,7 @@
 #include "common/target.hpp"
 #include "common/text_file.hpp"
 #include "common/tool_main.hpp"
+#include "common/worker_pool.hpp"
 #include "front_end/build_lock.hpp"
 #include "front_end/build_plan.hpp"
 #include "front_end/compile_cache.hpp"
@@ -38,7 +39,6 @@
 #include "front_end/scheduler.hpp"
 #include "front_end/source_scanner.hpp"
 #include "front_end/switches_without_effect.hpp"
-#include "front_end/worker_pool.hpp"
 #include "protocol/tool_protocol.hpp"
 
 namespace {

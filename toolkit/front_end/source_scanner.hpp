@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/worker_pool.hpp"
 #include "front_end/fortran_source.hpp"
 #include "front_end/include_search.hpp"
-#include "front_end/worker_pool.hpp"
 
 namespace toolkit {
 

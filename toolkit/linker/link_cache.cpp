@@ -233,8 +233,9 @@ std::optional<LinkResult> link_result_of(std::vector<EntryPart> parts) {
     return result;
 }
 
-LinkCache::LinkCache(const CacheSettings& settings, const std::string& gfortran)
-    : store_(settings, CacheUse{"link cache", "linking without it"}) {
+LinkCache::LinkCache(const CacheSettings& settings, const std::string& gfortran,
+                     WorkerPool* workers)
+    : store_(settings, CacheUse{"link cache", "linking without it"}), workers_(workers) {
     if (!store_.on()) return;
     tools_ = linking_programs(gfortran, store_);
     if (tools_.empty()) store_.turn_off("cannot identify the linking programs of " + gfortran);
@@ -258,7 +259,7 @@ std::string LinkCache::key_of(const LinkDescription& link) const {
     key.field("definition", link.definition);
     key.field("output", link.output);
     key.field("map", link.map_file);
-    std::vector<std::string> digests = sha256_files_hex(link.input_files);
+    std::vector<std::string> digests = sha256_files_hex(link.input_files, workers_);
     for (std::size_t i = 0; i < digests.size(); ++i) {
         if (digests[i].empty()) return std::string();
         key.field("input", link.input_files[i]);

@@ -74,11 +74,15 @@ std::vector<EntryPart> link_entry_parts(const LinkResult& result);
 std::optional<LinkResult> link_result_of(std::vector<EntryPart> parts);
 std::optional<LinkResultView> link_result_of(const std::vector<EntryPartView>& parts);
 
+class WorkerPool;
+
 class LinkCache {
   public:
     // A cache as the settings say, for links by gfortran; off when the linking programs cannot
-    // be identified, or the store is off (with one warning when its directory is at fault).
-    LinkCache(const CacheSettings& settings, const std::string& gfortran);
+    // be identified, or the store is off (with one warning when its directory is at fault). The
+    // inputs are digested on the pool's threads too, when there is one.
+    LinkCache(const CacheSettings& settings, const std::string& gfortran,
+              WorkerPool* workers = nullptr);
 
     bool on() const { return store_.on(); }
     // Whether a link's result is stored: then the link must run with LD_REPORTS_FILES.
@@ -108,6 +112,7 @@ class LinkCache {
 
     CacheStore store_;
     std::string tools_; // the linking programs' identity, "" when unknown
+    WorkerPool* workers_;
 };
 
 } // namespace toolkit

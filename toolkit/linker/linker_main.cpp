@@ -19,12 +19,12 @@
 #include "common/import_library.hpp"
 #include "common/messages.hpp"
 #include "common/no_effect_notice.hpp"
-#include "common/parallel.hpp"
 #include "common/process.hpp"
 #include "common/target.hpp"
 #include "common/text_file.hpp"
 #include "common/tool_main.hpp"
 #include "common/words.hpp"
+#include "common/worker_pool.hpp"
 #include "linker/library_search.hpp"
 #include "linker/link_cache.hpp"
 #include "linker/link_request.hpp"
@@ -130,14 +130,15 @@ bool imports_users_dll(const std::string& library, const LinkRequest& request) {
     return !find_shared_object(dll, directory_part(library), request.library_dirs).found.empty();
 }
 
-LinkInputs collect_inputs(const LinkRequest& request, const std::string& gfortran) {
+LinkInputs collect_inputs(const LinkRequest& request, const std::string& gfortran,
+                          WorkerPool& workers) {
     LinkInputs inputs;
     LibraryPlaces places = library_places(request, gfortran);
     std::string own_dir = own_directory();
     // Every object's first bytes are read on every processor; what is wrong is said in order.
     const Target& chosen = target();
     std::vector<std::optional<std::string>> mismatches(request.objects.size());
-    for_each_in_parallel(request.objects.size(), [&](std::size_t i) {
+    workers.for_each_index(request.objects.size(), [&](std::size_t i) {
         const std::string& object = request.objects[i];
         if (!chosen.windows() || !is_driver_runtime_object(object, own_dir))
             mismatches[i] = target_mismatch(object, chosen);
@@ -474,7 +475,8 @@ int run_link(const LinkRequest& request, const LinkInputs& inputs,
 
 int link(const LinkRequest& request, const std::vector<std::string>& request_lines,
          const std::string& gfortran) {
-    LinkInputs inputs = collect_inputs(request, gfortran);
+    WorkerPool workers(processor_count());
+    LinkInputs inputs = collect_inputs(request, gfortran, workers);
     std::vector<std::string> without_effect = linker_switches_without_effect(request);
     without_effect.insert(without_effect.end(), inputs.kits.begin(), inputs.kits.end());
     print_no_effect_notice(without_effect);
@@ -490,7 +492,7 @@ int link(const LinkRequest& request, const std::vector<std::string>& request_lin
 
     LinkDescription link = describe_link(request, inputs, runtime_arguments);
     link.request_lines = request_lines;
-    LinkCache cache(announced_cache_settings(), gfortran);
+    LinkCache cache(announced_cache_settings(), gfortran, &workers);
     LinkCache::Probe probe = cache.probe(link);
     if (command_echo_on()) {
         std::printf("%s: %s\n", tool_name().c_str(), probe.verdict.c_str());

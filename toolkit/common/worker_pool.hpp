@@ -1,8 +1,9 @@
 #pragma once
-// Work done beside the main thread, on a fixed number of threads: the sources of a run are read
-// and scanned on every processor at once, and its cache hits read, checked and written out while
-// the main thread goes on computing keys. The threads take no signals (the main thread answers
-// them), print nothing and start no program.
+// Work done beside the main thread, on a fixed number of threads: the front end reads and scans
+// the sources of a run on every processor at once, and reads, checks and writes out its cache
+// hits while the main thread goes on computing keys; the linker digests its inputs on every
+// processor. The threads take no signals (the main thread answers them), print nothing and start
+// no program. A pool that cannot have a thread of its own does the work on the caller's.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>

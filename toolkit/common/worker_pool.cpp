@@ -1,10 +1,11 @@
-#include "front_end/worker_pool.hpp"
+#include "common/worker_pool.hpp"
 
 #include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <system_error>
 
 namespace toolkit {
 
@@ -13,8 +14,12 @@ WorkerPool::WorkerPool(unsigned threads) {
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
-    for (unsigned i = 0; i < std::max(1u, threads); ++i)
-        threads_.emplace_back([this] { work(); });
+    try {
+        for (unsigned i = 0; i < std::max(1u, threads); ++i)
+            threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // No more threads to be had: those there are do the work.
+    }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
@@ -31,6 +36,10 @@ WorkerPool::~WorkerPool() {
 std::future<void> WorkerPool::run(std::function<void()> task) {
     std::packaged_task<void()> packaged(std::move(task));
     std::future<void> done = packaged.get_future();
+    if (threads_.empty()) {
+        packaged();
+        return done;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         tasks_.push_back(std::move(packaged));
