@@ -104,13 +104,10 @@ GfortranRunner::compile_when_free(std::size_t job, const std::string& cache_key)
 }
 
 std::optional<std::pair<std::size_t, bool>> GfortranRunner::start_waiting() {
-    auto urgency = [this](const WaitingCompile& w) {
-        const std::vector<double>* priority = context_.priority;
-        return priority && w.job < priority->size() ? (*priority)[w.job] : 0.0;
-    };
-    // The scheduler's order: the longest remaining chain first, then the earlier source.
-    auto less_urgent = [&](const WaitingCompile& a, const WaitingCompile& b) {
-        return urgency(a) != urgency(b) ? urgency(a) < urgency(b) : a.job > b.job;
+    static const std::vector<double> no_priority;
+    const std::vector<double>& priority = context_.priority ? *context_.priority : no_priority;
+    auto less_urgent = [&priority](const WaitingCompile& a, const WaitingCompile& b) {
+        return more_urgent(priority, b.job, a.job);
     };
     while (!waiting_.empty() && running_.size() < std::max(1u, context_.max_compiles)) {
         auto next = std::max_element(waiting_.begin(), waiting_.end(), less_urgent);

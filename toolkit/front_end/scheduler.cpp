@@ -88,12 +88,11 @@ class Schedule {
         }
     }
 
-    // Orders the ready jobs: the longest remaining chain first, then the earlier record.
+    // Orders the ready jobs: the most urgent on top.
     struct MoreUrgent {
         const std::vector<double>* priority;
-        double of(std::size_t job) const { return job < priority->size() ? (*priority)[job] : 0.0; }
         bool operator()(std::size_t a, std::size_t b) const { // true: a comes after b
-            return of(a) != of(b) ? of(a) < of(b) : a > b;
+            return more_urgent(*priority, b, a);
         }
     };
 
@@ -106,6 +105,11 @@ class Schedule {
 };
 
 } // namespace
+
+bool more_urgent(const std::vector<double>& priority, std::size_t a, std::size_t b) {
+    auto of = [&priority](std::size_t job) { return job < priority.size() ? priority[job] : 0.0; };
+    return of(a) != of(b) ? of(a) > of(b) : a < b;
+}
 
 std::vector<JobOutcome> run_schedule(const BuildPlan& plan, const std::vector<double>& priority,
                                      JobRunner& runner, unsigned max_parallel) {

@@ -32,6 +32,10 @@ class JobRunner {
     virtual void ready(const std::vector<std::size_t>& jobs) { (void)jobs; }
 };
 
+// Whether job a goes before job b: the longest remaining chain (priority) first, then the earlier
+// record.
+bool more_urgent(const std::vector<double>& priority, std::size_t a, std::size_t b);
+
 std::vector<JobOutcome> run_schedule(const BuildPlan& plan, const std::vector<double>& priority,
                                      JobRunner& runner, unsigned max_parallel);
 
