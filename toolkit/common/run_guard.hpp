@@ -9,7 +9,10 @@
 // every group still listed and removes the run's private temporary directory.
 //
 // The tools start their children from the main thread only: the parent-death signal fires when
-// the thread that started the child ends.
+// the thread that started the child ends. The guard is set up while the process has that thread
+// alone (a worker pool sets it up before its first thread): the watchdog is forked without exec,
+// and a child forked beside other threads may find a lock of theirs held for good; and setting
+// TMPDIR beside threads that read the environment is a race.
 #include <string>
 
 #include <sys/types.h>

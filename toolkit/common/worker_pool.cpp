@@ -7,9 +7,12 @@
 #include <exception>
 #include <system_error>
 
+#include "common/run_guard.hpp"
+
 namespace toolkit {
 
 WorkerPool::WorkerPool(unsigned threads) {
+    guard_run(); // while this is still the only thread
     // Threads inherit the mask they are made with: every signal goes to the main thread.
     sigset_t all, previous;
     sigfillset(&all);
